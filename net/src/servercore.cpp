@@ -50,20 +50,25 @@ bool ServerCore::WaitForSenders(std::chrono::milliseconds limit) {
 
 bool ServerCore::Admit(std::uint32_t peer) {
   std::lock_guard<std::mutex> guard(lock_);
+  // Those woken to end still hold their threads until they are gone.
+  if (receivers_.size() >= kMaxReceiverThreads) return false;
   std::size_t total = 0, fromPeer = 0;
   for (const ReceiverEntry& e : receivers_) {
     if (e.evicted) continue;
     ++total;
     if (e.peer == peer) ++fromPeer;
   }
-  if (fromPeer >= kMaxReceiversPerPeer) return false;
-  if (total < kMaxReceivers) return true;
+  // Room is made by ending the oldest receiver that still waits for its
+  // query, from this address at its cap, from any at the total cap: idle
+  // connections then cannot lock out a peer that speaks promptly, not even
+  // from its own address.
+  const bool peerFull = fromPeer >= kMaxReceiversPerPeer;
+  if (!peerFull && total < kMaxReceivers) return true;
   for (ReceiverEntry& e : receivers_) {  // oldest first
-    if (!e.evicted && !e.trusted) {
-      e.evicted = true;
-      e.socket->Shutdown();
-      return true;
-    }
+    if (e.evicted || e.trusted || (peerFull && e.peer != peer)) continue;
+    e.evicted = true;
+    e.socket->Shutdown();
+    return true;
   }
   return false;
 }

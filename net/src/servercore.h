@@ -33,6 +33,8 @@ class ServerCore {
   // Receivers at once in total, and from one peer address.
   static constexpr std::size_t kMaxReceivers = 64;
   static constexpr std::size_t kMaxReceiversPerPeer = 8;
+  // Receiver threads at once, those woken to end and not gone yet included.
+  static constexpr std::size_t kMaxReceiverThreads = 2 * kMaxReceivers;
 
   template <class Object>
   struct Received {
@@ -60,10 +62,10 @@ class ServerCore {
   bool WaitForReceivers(std::chrono::milliseconds limit);
   bool WaitForSenders(std::chrono::milliseconds limit);
 
-  // Whether one more connection from `peer` may have a receiver: not beyond
-  // the cap per peer; at the total cap, the oldest receiver still waiting
-  // for its query (not yet trusted) is woken to end, so idle connections
-  // cannot lock trusted peers out.
+  // Whether one more connection from `peer` may have a receiver. At the cap
+  // of its address the oldest receiver of that address still waiting for
+  // its query (not yet trusted) is woken to end; at the total cap the oldest
+  // of any address. Only when none is left to end is the connection refused.
   bool Admit(std::uint32_t peer);
   void AddReceiver(const void* receiver, std::uint32_t peer, Socket* socket);
   // The receiver's peer passed the trust check: it is evicted no more.

@@ -198,12 +198,10 @@ TEST_F(Hostile, APayloadIsHeldOnlyAsFarAsItHasArrived) {
 TEST_F(Hostile, FiveHundredConnectionsAtOnceAreHeldWithinTheCapsAndLockNoTrustedPeerOut) {
   const struct {
     int addresses;
-    std::size_t most;  // receivers at once, the good client's included
+    std::size_t least;  // receivers the caps let the flood hold at once
   } cases[] = {
-      {1, net::ServerCore::kMaxReceiversPerPeer + 1},
-      // At the total cap the oldest of those still waiting for a query are
-      // woken to end; a few may still be ending when the next ones come.
-      {100, 2 * net::ServerCore::kMaxReceivers},
+      {1, net::ServerCore::kMaxReceiversPerPeer},
+      {100, net::ServerCore::kMaxReceivers},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -228,11 +226,46 @@ TEST_F(Hostile, FiveHundredConnectionsAtOnceAreHeldWithinTheCapsAndLockNoTrusted
       watch();
       return inbox.GetCount() == static_cast<unsigned>(n) && inbox.GetRecord(0)->text == text;
     })) << c.addresses << " addresses: the trusted peer was locked out";
-    EXPECT_LE(most, c.most) << c.addresses << " addresses";
-    EXPECT_GE(most, std::min<std::size_t>(c.most - 1, net::ServerCore::kMaxReceivers)) << "the caps were not reached";
+    // At a cap the oldest of those still waiting for a query are woken to
+    // end; their threads count until they are gone.
+    EXPECT_LE(most, net::ServerCore::kMaxReceiverThreads) << c.addresses << " addresses";
+    EXPECT_GE(most, c.least) << "the caps were not reached";
     flood.clear();
     ASSERT_TRUE(RunUntil([&] { return desktop.server->GetReceiverCount() == 0; }, kControl + 10s));
   }
+}
+
+// Any local user can open connections from the trusted client's own
+// address (127.0.0.1 trusted, or a NAT shared with it).
+TEST_F(Hostile, IdleConnectionsFromATrustedAddressDoNotLockItsRecordsOut) {
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (std::size_t i = 0; i < net::ServerCore::kMaxReceiversPerPeer; ++i) {
+    idle.push_back(std::make_unique<RawClient>());
+    ASSERT_TRUE(idle.back()->Connect(laptop.address, desktop.Port(), desktop.address));
+    // One at a time, so that their order is the order of their receivers.
+    ASSERT_TRUE(RunUntil([&] { return desktop.server->GetReceiverCount() == i + 1; }));
+  }
+  GoodClientIsServed("through the idle ones");
+  // Room was made by ending the oldest idle connection, and only it.
+  EXPECT_TRUE(idle.front()->WaitClosed(kSlack));
+  ASSERT_TRUE(RunUntil([&] { return desktop.server->GetReceiverCount() == idle.size() - 1; }));
+  for (std::size_t i = 1; i < idle.size(); ++i) EXPECT_TRUE(idle[i]->Handshake()) << "idle connection " << i;
+}
+
+// Trusted transfers of one address are never ended to make room; one more
+// connection from it then waits for nothing and is closed.
+TEST_F(Hostile, AnAddressWhoseReceiversAreAllPastTheTrustCheckGetsNoMore) {
+  ShortTimeouts patient(10s, 10s);  // the busy ones wait for their payloads
+  std::vector<std::unique_ptr<RawClient>> busy;
+  for (std::size_t i = 0; i < net::ServerCore::kMaxReceiversPerPeer; ++i) {
+    busy.push_back(std::make_unique<RawClient>());
+    ASSERT_TRUE(Accepted(*busy.back())) << "client " << i;
+  }
+  RawClient late;
+  ASSERT_TRUE(late.Connect(hostileAddress, desktop.Port(), desktop.address));
+  EXPECT_TRUE(late.WaitClosed(kSlack));
+  for (auto& c : busy) EXPECT_TRUE(c->WriteFrame(net::EncodeObject(*TextRecord("busy"))));
+  EXPECT_TRUE(RunUntil([&] { return inbox.GetCount() == busy.size(); }));
 }
 
 TEST_F(Hostile, AcceptingRestsWhileTheProcessIsOutOfDescriptors) {
