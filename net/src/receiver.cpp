@@ -51,8 +51,9 @@ void Receiver::Entry() {
     if (!core_->IsClosing()) core_->Post(ID_NOTIFY_RECEIVE_FAILED);
   } catch (...) {
     // A query or payload that does not decode (or does not fit in memory):
-    // nothing of it is kept.
-    if (!core_->IsClosing())
+    // nothing of it is kept. Only a trusted peer's failure is logged: before
+    // the trust check anyone could push the real entries out of the log.
+    if (trusted_ && !core_->IsClosing())
       core_->Log(AppServices::Info, wxString::FromUTF8("Failed to read data received from " + peer_.AddressText()));
   }
 }
@@ -83,6 +84,7 @@ void Receiver::Serve(const Timeouts& timeouts) {
     return answer(RESULT_NOT_TRUSTED);
   }
   core_->MarkTrusted(this);
+  trusted_ = true;
 
   switch (query.kind) {
     case KIND_RECORD: {

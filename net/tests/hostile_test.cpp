@@ -111,7 +111,7 @@ TEST_F(Hostile, EveryAttackIsDroppedWithinItsBoundsWhileAGoodClientIsServed) {
          c.WriteFrame(bomb);
          return true;
        },
-       kSlack, true},
+       kSlack, false},
       {"a payload that is no archive",
        [](Hostile& h, RawClient& c) {
          if (!h.Accepted(c)) return false;
@@ -182,6 +182,38 @@ TEST_F(Hostile, EveryAttackIsDroppedWithinItsBoundsWhileAGoodClientIsServed) {
     const bool readFailure = lines.size() > logged && lines.back() == "Info: Failed to read data received from 127.0.0.5";
     EXPECT_EQ(readFailure, a.logsReadFailure) << a.what;
   }
+}
+
+// Each log line costs a real entry (the log keeps the last 1000) and a
+// notice to the GUI thread.
+TEST_F(Hostile, NothingBeforeTheTrustCheckIsLoggedButATrustedPeersFailureIs) {
+  const cmn::mblock<char> nonsense = Deflate("this is no archive");
+  const struct {
+    const char* what;
+    std::function<bool(RawClient&)> send;
+  } garbage[] = {
+      {"a wrong handshake", [](RawClient& c) { return c.WriteUInt32(0x01020304); }},
+      {"a query that does not decode", [&](RawClient& c) { return c.Handshake() && c.WriteFrame(nonsense); }},
+      {"a query that is no zlib stream", [](RawClient& c) { return c.Handshake() && c.Write(std::string("\x05\0\0\0hello", 9)); }},
+      {"a query cut short", [](RawClient& c) { return c.Handshake() && c.WriteUInt32(100) && c.Write("abc"); }},
+  };
+  for (const char* from : {"127.0.0.9", hostileAddress.c_str()}) {  // untrusted, trusted
+    for (const auto& g : garbage) {
+      for (int i = 0; i < 5; ++i) {
+        RawClient c;
+        ASSERT_TRUE(c.Connect(from, desktop.Port(), desktop.address)) << g.what;
+        ASSERT_TRUE(g.send(c)) << g.what;
+        c.socket.Shutdown();
+      }
+    }
+  }
+  ASSERT_TRUE(RunUntil([&] { return desktop.NoticeCount(ID_NOTIFY_RECEIVER_ENDED) == 2 * 4 * 5; }));
+  EXPECT_EQ(desktop.services.TransferLines(), std::vector<std::string>{});
+
+  RawClient trusted;
+  ASSERT_TRUE(Accepted(trusted));
+  trusted.WriteFrame(nonsense);
+  EXPECT_TRUE(RunUntil([&] { return desktop.services.Has("Info: Failed to read data received from 127.0.0.5"); }));
 }
 
 TEST_F(Hostile, APayloadIsHeldOnlyAsFarAsItHasArrived) {
