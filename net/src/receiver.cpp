@@ -130,21 +130,18 @@ void Receiver::ReceiveObject(Object& object, const Timeouts& timeouts) {
   // The buffer grows with what has arrived, never to a length merely
   // announced.
   std::vector<char> buffer;
-  if (length <= CHUNK_SIZE) {
-    buffer.resize(length);
-    ReadExact(socket_, buffer.data(), length, Clock::now() + timeouts.progress);
-  } else {
-    for (std::size_t offset = 0; offset < length;) {
-      const std::size_t n = std::min<std::size_t>(length - offset, CHUNK_SIZE);
-      if (buffer.capacity() < offset + n)
-        buffer.reserve(std::min<std::size_t>(length, std::max(kFirstPayloadReserve, 2 * buffer.capacity())));
-      buffer.resize(offset + n);
-      ReadExact(socket_, buffer.data() + offset, n, Clock::now() + timeouts.progress);
-      offset += n;
-      CheckClosing();
-      core_->Post(ID_NOTIFY_RECEIVE_PROGRESS, static_cast<int>(offset));
-    }
-  }
+  MovePayload(
+      length, timeouts,
+      [&](std::size_t offset, std::size_t n, Deadline deadline) {
+        if (buffer.capacity() < offset + n)
+          buffer.reserve(std::min<std::size_t>(length, std::max(kFirstPayloadReserve, 2 * buffer.capacity())));
+        buffer.resize(offset + n);
+        ReadExact(socket_, buffer.data() + offset, n, deadline);
+      },
+      [&](std::size_t received) {
+        CheckClosing();
+        core_->Post(ID_NOTIFY_RECEIVE_PROGRESS, static_cast<int>(received));
+      });
   CheckClosing();
   DecodeObject(buffer.data(), buffer.size(), object, kMaxDecodedPayloadBytes);
   core_->Post(ID_NOTIFY_RECEIVE_DONE);

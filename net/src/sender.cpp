@@ -116,17 +116,15 @@ void Sender::Transfer(const Timeouts& timeouts) {
   const std::size_t size = payload.size();
   WriteUInt32(socket, static_cast<std::uint32_t>(size), Clock::now() + timeouts.progress);
   CheckClosing();
-  if (size <= CHUNK_SIZE) {
-    WriteExact(socket, payload.data(), size, Clock::now() + timeouts.progress);
-  } else {
-    for (std::size_t offset = 0; offset < size;) {
-      const std::size_t n = std::min(size - offset, CHUNK_SIZE);
-      WriteExact(socket, payload.data() + offset, n, Clock::now() + timeouts.progress);
-      offset += n;
-      CheckClosing();
-      core_->Post(ID_NOTIFY_SEND_PROGRESS, static_cast<int>(offset));
-    }
-  }
+  MovePayload(
+      size, timeouts,
+      [&](std::size_t offset, std::size_t n, Deadline deadline) {
+        WriteExact(socket, payload.data() + offset, n, deadline);
+      },
+      [&](std::size_t sent) {
+        CheckClosing();
+        core_->Post(ID_NOTIFY_SEND_PROGRESS, static_cast<int>(sent));
+      });
   CheckClosing();
 }
 

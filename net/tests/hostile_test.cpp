@@ -28,17 +28,30 @@ constexpr auto kProgress = 1000ms;
 // What a drop may take beyond its own deadline on a loaded machine.
 constexpr auto kSlack = 3000ms;
 
-// Writes `bytes` on a copy of the socket, one every `pause`, until they are
-// out or the connection is gone.
-void Drip(net::Socket& socket, std::string bytes, std::chrono::milliseconds pause) {
-  std::thread([fd = dup(socket.Fd()), bytes, pause] {
+// Writes `bytes` on a copy of the socket, `piece` bytes every `pause`, until
+// they are out or the connection is gone.
+void Drip(net::Socket& socket, std::string bytes, std::chrono::milliseconds pause, std::size_t piece = 1) {
+  std::thread([fd = dup(socket.Fd()), bytes, pause, piece] {
     net::Socket s(fd);
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    for (char byte : bytes) {
-      if (std::chrono::steady_clock::now() > end || s.Send(&byte, 1, end) != 1) return;
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      const std::size_t n = std::min(piece, bytes.size() - at);
+      if (std::chrono::steady_clock::now() > end) return;
+      try {
+        net::WriteExact(s, bytes.data() + at, n, end);
+      } catch (const net::e_failed&) {
+        return;
+      }
       std::this_thread::sleep_for(pause);
     }
   }).detach();
+}
+
+// Printable text that does not compress.
+std::string RandomText(std::size_t size) {
+  std::string text;
+  for (std::uint32_t x = 1; text.size() < size; x = x * 1103515245u + 12345u) text += static_cast<char>('!' + (x >> 16) % 90);
+  return text;
 }
 
 long ResidentKiB() {
@@ -214,6 +227,30 @@ TEST_F(Hostile, NothingBeforeTheTrustCheckIsLoggedButATrustedPeersFailureIs) {
   ASSERT_TRUE(Accepted(trusted));
   trusted.WriteFrame(nonsense);
   EXPECT_TRUE(RunUntil([&] { return desktop.services.Has("Info: Failed to read data received from 127.0.0.5"); }));
+}
+
+// Each piece in time, the whole never: 17 bytes a second kept a transfer
+// open for as long as the peer liked. (The sender moves its payload through
+// the same deadlines.)
+TEST(WholeTransfer, APayloadArrivingTooSlowlyAsAWholeIsDropped) {
+  // Pieces get 2 s, the whole payload 2 s as well (nothing per 64 KiB).
+  ShortTimeouts timeouts(2s, 2s, 2s, 0ms);
+  Peer desktop{"127.0.0.3"};
+  desktop.Trust("127.0.0.2", "", "Main");
+  // A client sending a piece every 300 ms: about 8 s in all.
+  const cmn::mblock<char> slow = net::EncodeObject(*TextRecord(RandomText(32 * 1024)));
+  ASSERT_GT(slow.size(), 20u * 1024);
+  RawClient client;
+  ASSERT_TRUE(client.Connect("127.0.0.2", desktop.Port(), desktop.address));
+  ASSERT_TRUE(client.Handshake() && client.Query("me", net::KIND_RECORD));
+  ASSERT_EQ(client.Reply().result, net::RESULT_ACCEPTED);
+  const auto start = std::chrono::steady_clock::now();
+  Drip(client.socket, Frame(slow), 300ms, net::CHUNK_SIZE);
+  EXPECT_TRUE(client.WaitClosed(10s));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  ASSERT_TRUE(RunUntil([&] { return desktop.server->GetReceiverCount() == 0; }));
+  EXPECT_EQ(desktop.Main().GetCount(), 0u);
+  EXPECT_GE(desktop.NoticeValues(ID_NOTIFY_RECEIVE_PROGRESS).size(), 3u) << "pieces did arrive in time";
 }
 
 TEST_F(Hostile, APayloadIsHeldOnlyAsFarAsItHasArrived) {
@@ -403,10 +440,8 @@ TEST_F(Hostile, OurSenderDropsEveryHostileServerWithinItsBoundsAndLogsIt) {
        },
        kProgress + kSlack},
   };
-  // Random text: a payload of megabytes fills every buffer on the way.
-  std::string big;
-  for (std::uint32_t x = 1; big.size() < (8u << 20); x = x * 1103515245u + 12345u) big += static_cast<char>('!' + (x >> 16) % 90);
-  const pq::RecordPtr large = TextRecord(big);
+  // A payload of megabytes fills every buffer on the way.
+  const pq::RecordPtr large = TextRecord(RandomText(8u << 20));
   int n = 0;
   for (const HostileServer& h : servers) {
     ScriptedServer server("127.0.0.4", h.serve);

@@ -295,9 +295,10 @@ net::QueryInfo ServeQuery(net::Socket& s, int result) {
 }
 
 ShortTimeouts::ShortTimeouts(std::chrono::milliseconds control, std::chrono::milliseconds progress,
-                             std::chrono::milliseconds connect)
+                             std::chrono::milliseconds connect, std::chrono::milliseconds per64KiB)
     : saved_(net::GetTimeouts()) {
   net::Timeouts t;
+  t.per64KiB = per64KiB;
   t.connect = connect;
   t.control = control;
   t.progress = progress;

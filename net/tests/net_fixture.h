@@ -139,7 +139,7 @@ net::QueryInfo ServeQuery(net::Socket& s, int result);
 class ShortTimeouts {
  public:
   explicit ShortTimeouts(std::chrono::milliseconds control = 1500ms, std::chrono::milliseconds progress = 1500ms,
-                         std::chrono::milliseconds connect = 1500ms);
+                         std::chrono::milliseconds connect = 1500ms, std::chrono::milliseconds per64KiB = 1000ms);
   ~ShortTimeouts();
 
  private:
