@@ -1,8 +1,10 @@
 // The network exchange over loopback: a record list of 1000 records of 1 KB
 // sent end to end (from the send operation to the records added on the GUI
 // thread), the receiving side's peak memory against the payload's decoded
-// size, and a record sent while 500 idle connections wait. Run by hand:
-// build/bin/net_bench.
+// size, a record sent while 500 idle connections wait, and what a dead
+// destination holds under a capture every 100 ms. Run by hand:
+// build/bin/net_bench (--benchmark_filter=<name> for one).
+#include <dirent.h>
 #include <malloc.h>
 
 #include <fstream>
@@ -170,5 +172,53 @@ void BM_RecordWhile500IdleConnectionsWait(benchmark::State& state) {
   state.counters["rss_MiB"] = static_cast<double>(rss) / 1024.0;
 }
 BENCHMARK(BM_RecordWhile500IdleConnectionsWait)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+
+std::size_t OpenDescriptors() {
+  std::size_t n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n - 3;  // ".", ".." and the directory's own
+}
+
+// A host that takes every connection (the system's backlog does) and never
+// answers, while automatic sending hands it a record every 100 ms: the
+// threads and descriptors above what the process held before, at their
+// worst, over `seconds` (past the 30 s after which the first senders give
+// up, so the queue turns over).
+void BM_DeadDestinationUnderACaptureEvery100ms(benchmark::State& state) {
+  Toolkit();
+  Peer laptop("127.0.0.2", false);
+  net::Listener dead;
+  dead.Open(net::Endpoint{Address("127.0.0.4"), 0}, 1024);
+  const NetworkAddress to("127.0.0.4", dead.Port());
+  const pq::RecordPtr record = boost::make_shared<pq::Record>();
+  record->SetText("captured");
+  const long threads0 = StatusValue("Threads");
+  const std::size_t fds0 = OpenDescriptors();
+  long threads = 0;
+  std::size_t fds = 0, sends = 0;
+  for (auto _ : state) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(state.range(0));
+    while (std::chrono::steady_clock::now() < end) {
+      net::SendRecord(laptop.server.get(), record, to);
+      ++sends;
+      const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+      RunUntil([&] {
+        threads = std::max(threads, StatusValue("Threads") - threads0);
+        fds = std::max(fds, OpenDescriptors() - fds0);
+        return std::chrono::steady_clock::now() >= next;
+      });
+    }
+  }
+  const std::vector<std::string> lines = laptop.services.Lines();
+  state.counters["sends"] = static_cast<double>(sends);
+  state.counters["failed_logged"] = static_cast<double>(lines.size());
+  state.counters["threads_most"] = static_cast<double>(threads);
+  state.counters["descriptors_most"] = static_cast<double>(fds);
+  state.counters["senders_registered_at_end"] = static_cast<double>(laptop.server->GetSenderCount());
+}
+BENCHMARK(BM_DeadDestinationUnderACaptureEvery100ms)->Arg(40)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

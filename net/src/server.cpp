@@ -15,6 +15,7 @@
 #include "pq/record.h"
 #include "pq/recordlist.h"
 #include "receiver.h"
+#include "sender.h"
 #include "servercore.h"
 #include "transfer.h"
 
@@ -63,6 +64,9 @@ Server::~Server() {
   config_.options.RemoveObserver(OPT_RECEIVE_ENABLED, this);
   config_.options.RemoveObserver(OPT_RECEIVER_PORT, this);
   Stop();
+  // Sends still waiting for their turn are dropped (they hold the shared
+  // state, which would otherwise hold them).
+  core_->TakeWaitingSends().clear();
   // Threads still running post, log and read the settings no more; they
   // hold the shared state and are let go.
   core_->Detach();
@@ -141,6 +145,8 @@ void Server::WatchListener() {
 
 void Server::Shutdown() {
   core_->BeginClosing();
+  // What waits for its turn is not sent (and not reported: the program ends).
+  core_->TakeWaitingSends().clear();
   const bool receiversEnded = core_->WaitForReceivers(kReceiverWait);
   const bool sendersEnded = core_->WaitForSenders(kSenderWait);
   // Every thread whose transfer ended is joined, so none is still winding

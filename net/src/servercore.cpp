@@ -6,6 +6,7 @@
 #include "net/server.h"
 #include "net/socket.h"
 #include "pq/history.h"
+#include "sender.h"
 
 namespace net {
 
@@ -19,6 +20,10 @@ void EraseFirst(Container& c, const Value& v) {
 
 ServerCore::ServerCore(wxEvtHandler* target, const AppConfig* config, AppServices* services)
     : target_(target), config_(config), services_(services) {}
+
+// The waiting senders were taken out by the server before it let go; any
+// left go with the lanes.
+ServerCore::~ServerCore() = default;
 
 void ServerCore::Detach() {
   std::lock_guard<std::mutex> guard(lock_);
@@ -113,6 +118,48 @@ std::size_t ServerCore::ReceiverCount() const {
 std::size_t ServerCore::SenderCount() const {
   std::lock_guard<std::mutex> guard(lock_);
   return senders_.size();
+}
+
+bool ServerCore::QueueSend(std::unique_ptr<Sender>& send, std::unique_ptr<Sender>& dropped) {
+  std::lock_guard<std::mutex> guard(lock_);
+  SendLane& lane = lanes_[send->DestinationKey()];
+  if (closing_ || lane.running < kMaxSendersPerDestination) {
+    ++lane.running;
+    return true;
+  }
+  lane.waiting.push_back(std::move(send));
+  if (lane.waiting.size() > kMaxWaitingPerDestination) {
+    dropped = std::move(lane.waiting.front());
+    lane.waiting.pop_front();
+  }
+  return false;
+}
+
+std::unique_ptr<Sender> ServerCore::NextSend(const std::string& destination) {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = lanes_.find(destination);
+  if (it == lanes_.end()) return nullptr;
+  SendLane& lane = it->second;
+  std::unique_ptr<Sender> next;
+  if (!closing_ && !lane.waiting.empty()) {
+    next = std::move(lane.waiting.front());
+    lane.waiting.pop_front();
+    return next;
+  }
+  if (lane.running > 0) --lane.running;
+  if (lane.running == 0 && lane.waiting.empty()) lanes_.erase(it);
+  return next;
+}
+
+std::vector<std::unique_ptr<Sender>> ServerCore::TakeWaitingSends() {
+  std::lock_guard<std::mutex> guard(lock_);
+  std::vector<std::unique_ptr<Sender>> taken;
+  for (auto it = lanes_.begin(); it != lanes_.end();) {
+    for (auto& send : it->second.waiting) taken.push_back(std::move(send));
+    it->second.waiting.clear();
+    it = it->second.running == 0 ? lanes_.erase(it) : std::next(it);
+  }
+  return taken;
 }
 
 bool ServerCore::AddSocket(Socket* socket) {

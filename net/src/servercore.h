@@ -8,8 +8,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <wx/string.h>
@@ -26,6 +28,7 @@ class History;
 namespace net {
 
 class AppServices;
+class Sender;
 class Socket;
 
 class ServerCore {
@@ -35,6 +38,11 @@ class ServerCore {
   static constexpr std::size_t kMaxReceiversPerPeer = 8;
   // Receiver threads at once, those woken to end and not gone yet included.
   static constexpr std::size_t kMaxReceiverThreads = 2 * kMaxReceivers;
+  // Senders at once to one destination, and how many more wait their turn
+  // there: a host that takes connections and never answers then holds a
+  // bounded number of threads and descriptors, whatever the capture rate.
+  static constexpr std::size_t kMaxSendersPerDestination = 2;
+  static constexpr std::size_t kMaxWaitingPerDestination = 8;
 
   template <class Object>
   struct Received {
@@ -47,6 +55,7 @@ class ServerCore {
   };
 
   ServerCore(wxEvtHandler* target, const AppConfig* config, AppServices* services);
+  ~ServerCore();
 
   // Cut off from the server (its destructor): nothing is posted, logged or
   // read from the settings afterwards.
@@ -76,6 +85,18 @@ class ServerCore {
   void RemoveSender(const void* sender);
   std::size_t ReceiverCount() const;
   std::size_t SenderCount() const;
+
+  // A send to its destination: true when it may start now, holding one of
+  // the destination's turns until NextSend gives it back (so it may once
+  // closing began: it then ends at once). Otherwise it waits in the
+  // destination's queue, and the oldest waiting send that no longer fits
+  // there is handed back in `dropped`.
+  bool QueueSend(std::unique_ptr<Sender>& send, std::unique_ptr<Sender>& dropped);
+  // For a thread whose send to `destination` has ended: the next one waiting
+  // for it, or null, the turn given back (always null once closing began).
+  std::unique_ptr<Sender> NextSend(const std::string& destination);
+  // Every waiting send, to be dropped (closing, or the server going).
+  std::vector<std::unique_ptr<Sender>> TakeWaitingSends();
 
   // A socket that shut-down must wake; false (not registered) when closing
   // has begun, and the transfer must end.
@@ -114,6 +135,11 @@ class ServerCore {
   AppServices* services_;
   std::deque<ReceiverEntry> receivers_;
   std::deque<const void*> senders_;
+  struct SendLane {
+    std::size_t running = 0;
+    std::deque<std::unique_ptr<Sender>> waiting;
+  };
+  std::map<std::string, SendLane> lanes_;
   std::vector<Socket*> sockets_;
   std::deque<ReceivedRecord> records_;
   std::deque<Received<pq::RecordList>> lists_;
