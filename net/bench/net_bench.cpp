@@ -1,8 +1,10 @@
 // The network exchange over loopback: a record list of 1000 records of 1 KB
 // sent end to end (from the send operation to the records added on the GUI
 // thread), the receiving side's peak memory against the payload's decoded
-// size, a record sent while 500 idle connections wait, and what a dead
-// destination holds under a capture every 100 ms. Run by hand:
+// size, a record sent while 500 idle connections wait, what a dead
+// destination holds under a capture every 100 ms, and the longest turn of
+// the receiving GUI thread's loop while it files a list of 200,000 tiny
+// records (the most the decoding budget lets through) into a list of 100. Run by hand:
 // build/bin/net_bench (--benchmark_filter=<name> for one).
 #include <dirent.h>
 #include <malloc.h>
@@ -220,5 +222,52 @@ void BM_DeadDestinationUnderACaptureEvery100ms(benchmark::State& state) {
   state.counters["senders_registered_at_end"] = static_cast<double>(laptop.server->GetSenderCount());
 }
 BENCHMARK(BM_DeadDestinationUnderACaptureEvery100ms)->Arg(40)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// The longest turn of the receiving side's loop (its GUI thread) from the
+// list's arrival until it is filed: the worst the user's windows wait.
+void BM_WorstGuiTurnFilingTheLargestAcceptedList(benchmark::State& state) {
+  Toolkit();
+  TwoComputers net;
+  net.inbox.maxRecords = 100;
+  pq::RecordList huge;
+  huge.name = "Huge";
+  huge.dropOldest = false;  // as long as it is made
+  for (int i = 0; i < state.range(0); ++i) {
+    auto r = boost::make_shared<pq::Record>();
+    r->text = std::to_string(i);
+    huge.AddRecord(r);
+  }
+  const cmn::mblock<char> body = net::EncodeObject(huge);
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  double worst = 0;
+  for (auto _ : state) {
+    net.inbox.Clear();
+    const std::size_t notices = net.desktop.NoticeCount(ID_NOTIFY_LIST_RECEIVED);
+    RawClient client;
+    if (!client.Connect("127.0.0.2", net.desktop.Port(), net.desktop.address) || !client.Handshake() ||
+        !client.Query("bench", net::KIND_RECORD_LIST) || client.Reply().result != 0) {
+      state.SkipWithError("the transfer was refused");
+      break;
+    }
+    client.WriteFrame(body);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (net.desktop.NoticeCount(ID_NOTIFY_LIST_RECEIVED) == notices || net.desktop.server->IsFiling()) {
+      if (std::chrono::steady_clock::now() > end) {
+        state.SkipWithError("the list was not filed");
+        return;
+      }
+      const auto start = std::chrono::steady_clock::now();
+      wxTheApp->ProcessPendingEvents();
+      loop->DispatchTimeout(0);
+      worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      loop->DispatchTimeout(1);  // waiting, not working
+    }
+    if (net.inbox.GetCount() != 100) state.SkipWithError("the list does not hold its 100");
+  }
+  state.counters["records"] = static_cast<double>(huge.GetCount());
+  state.counters["payload_KiB"] = static_cast<double>(body.size()) / 1024.0;
+  state.counters["worst_turn_ms"] = worst;
+}
+BENCHMARK(BM_WorstGuiTurnFilingTheLargestAcceptedList)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

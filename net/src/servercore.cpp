@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "appnotify.h"
+#include "filing.h"
 #include "net/server.h"
 #include "net/socket.h"
 #include "pq/history.h"
@@ -180,35 +181,34 @@ void ServerCore::QueueRecord(const TrustedClient& client, const pq::RecordPtr& r
 }
 
 void ServerCore::QueueRecordList(const TrustedClient& client, std::unique_ptr<pq::RecordList> list) {
+  ReceivedRecords entry{client, RecordsToFile(*list)};
+  list.reset();  // here, not on the GUI thread
   std::lock_guard<std::mutex> guard(lock_);
-  lists_.push_back({client, std::move(list)});
+  lists_.push_back(std::move(entry));
 }
 
 void ServerCore::QueueHistory(const TrustedClient& client, std::unique_ptr<pq::History> history) {
+  ReceivedRecords entry{client, RecordsToFile(*history)};
+  history.reset();
   std::lock_guard<std::mutex> guard(lock_);
-  histories_.push_back({client, std::move(history)});
+  histories_.push_back(std::move(entry));
 }
 
-std::deque<ServerCore::ReceivedRecord> ServerCore::TakeRecords() {
-  std::lock_guard<std::mutex> guard(lock_);
-  std::deque<ReceivedRecord> taken;
-  taken.swap(records_);
+namespace {
+template <class Queue>
+Queue TakeAll(std::mutex& lock, Queue& queue) {
+  std::lock_guard<std::mutex> guard(lock);
+  Queue taken;
+  taken.swap(queue);
   return taken;
 }
+}  // namespace
 
-std::deque<ServerCore::Received<pq::RecordList>> ServerCore::TakeRecordLists() {
-  std::lock_guard<std::mutex> guard(lock_);
-  std::deque<Received<pq::RecordList>> taken;
-  taken.swap(lists_);
-  return taken;
-}
+std::deque<ServerCore::ReceivedRecord> ServerCore::TakeRecords() { return TakeAll(lock_, records_); }
 
-std::deque<ServerCore::Received<pq::History>> ServerCore::TakeHistories() {
-  std::lock_guard<std::mutex> guard(lock_);
-  std::deque<Received<pq::History>> taken;
-  taken.swap(histories_);
-  return taken;
-}
+std::deque<ServerCore::ReceivedRecords> ServerCore::TakeRecordLists() { return TakeAll(lock_, lists_); }
+
+std::deque<ServerCore::ReceivedRecords> ServerCore::TakeHistories() { return TakeAll(lock_, histories_); }
 
 void ServerCore::Post(int id, int value) {
   std::lock_guard<std::mutex> guard(lock_);

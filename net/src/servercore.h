@@ -44,14 +44,15 @@ class ServerCore {
   static constexpr std::size_t kMaxSendersPerDestination = 2;
   static constexpr std::size_t kMaxWaitingPerDestination = 8;
 
-  template <class Object>
-  struct Received {
-    TrustedClient client;
-    std::unique_ptr<Object> object;
-  };
   struct ReceivedRecord {
     TrustedClient client;
     pq::RecordPtr record;
+  };
+  // What a received list or history brings (RecordsToFile): the object
+  // itself is let go on the receiver's thread, however many records it held.
+  struct ReceivedRecords {
+    TrustedClient client;
+    std::vector<pq::RecordPtr> records;  // in the order they are added
   };
 
   ServerCore(wxEvtHandler* target, const AppConfig* config, AppServices* services);
@@ -107,8 +108,8 @@ class ServerCore {
   void QueueRecordList(const TrustedClient& client, std::unique_ptr<pq::RecordList> list);
   void QueueHistory(const TrustedClient& client, std::unique_ptr<pq::History> history);
   std::deque<ReceivedRecord> TakeRecords();
-  std::deque<Received<pq::RecordList>> TakeRecordLists();
-  std::deque<Received<pq::History>> TakeHistories();
+  std::deque<ReceivedRecords> TakeRecordLists();
+  std::deque<ReceivedRecords> TakeHistories();
 
   // A notice to the server (any thread).
   void Post(int id, int value = 0);
@@ -142,8 +143,8 @@ class ServerCore {
   std::map<std::string, SendLane> lanes_;
   std::vector<Socket*> sockets_;
   std::deque<ReceivedRecord> records_;
-  std::deque<Received<pq::RecordList>> lists_;
-  std::deque<Received<pq::History>> histories_;
+  std::deque<ReceivedRecords> lists_;
+  std::deque<ReceivedRecords> histories_;
 };
 
 }  // namespace net

@@ -97,7 +97,8 @@ TEST(Senders, ADestinationGetsTwoAtOnceAndASmallQueueWhoseOldestIsDropped) {
     return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), failure));
   };
   EXPECT_EQ(failures(), 3u);
-  EXPECT_EQ(laptop.server->GetSenderCount(), kTurns + kWaiting);
+  // Those running and those waiting (the one to elsewhere ends).
+  EXPECT_TRUE(RunUntil([&] { return laptop.server->GetSenderCount() == kTurns + kWaiting; }));
   EXPECT_EQ(laptop.NoticeCount(ID_NOTIFY_TRANSFER_START), 1u + kTurns) << "only the running ones started";
 
   destination.LetGo();
