@@ -81,6 +81,15 @@ struct TwoComputers {
     desktop.Trust("127.0.0.2", "", "Inbox");
     inbox.maxRecords = 1000;
   }
+  // A list's frame body sent from the laptop's address by a raw client, so
+  // that nothing of a sending side grows meanwhile; false when refused.
+  bool SendListRaw(const cmn::mblock<char>& body) {
+    RawClient client;
+    if (!client.Connect("127.0.0.2", desktop.Port(), desktop.address) || !client.Handshake() ||
+        !client.Query("bench", net::KIND_RECORD_LIST) || client.Reply().result != 0)
+      return false;
+    return client.WriteFrame(body);
+  }
 };
 
 void BM_RecordListOf1000Records(benchmark::State& state) {
@@ -108,9 +117,8 @@ long StatusValue(const char* field) {
 }
 
 // The receiving side's peak resident memory above what it held before,
-// against the decoded size of the payload. The payload is written by a raw
-// client from bytes encoded beforehand, so nothing of the sending side
-// grows meanwhile.
+// against the decoded size of the payload, sent from bytes encoded
+// beforehand.
 void BM_ReceivingPeakMemory(benchmark::State& state) {
   Toolkit();
   TwoComputers net;
@@ -122,13 +130,10 @@ void BM_ReceivingPeakMemory(benchmark::State& state) {
     malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
     const long before = StatusValue("VmRSS");
-    RawClient client;
-    if (!client.Connect("127.0.0.2", net.desktop.Port(), net.desktop.address) || !client.Handshake() ||
-        !client.Query("bench", net::KIND_RECORD_LIST) || client.Reply().result != 0) {
+    if (!net.SendListRaw(body)) {
       state.SkipWithError("the transfer was refused");
       break;
     }
-    client.WriteFrame(body);
     RunUntil([&] { return net.inbox.GetCount() == 1000; }, std::chrono::seconds(30));
     const double peak = static_cast<double>(StatusValue("VmHWM") - before) * 1024.0;
     worst = std::max(worst, peak);
@@ -224,11 +229,18 @@ void BM_DeadDestinationUnderACaptureEvery100ms(benchmark::State& state) {
 BENCHMARK(BM_DeadDestinationUnderACaptureEvery100ms)->Arg(40)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 // The longest turn of the receiving side's loop (its GUI thread) from the
-// list's arrival until it is filed: the worst the user's windows wait.
+// list's arrival until it is filed into a list keeping the second argument's
+// count, in a history that holds 8 more lists of 1000 records of 1 KB: the
+// worst the user's windows wait.
 void BM_WorstGuiTurnFilingTheLargestAcceptedList(benchmark::State& state) {
   Toolkit();
   TwoComputers net;
-  net.inbox.maxRecords = 100;
+  net.inbox.maxRecords = static_cast<unsigned>(state.range(1));
+  for (int l = 0; l < 8; ++l) {
+    pq::RecordList& full = l == 0 ? net.desktop.Main() : net.desktop.AddList("Full " + std::to_string(l));
+    full.maxRecords = 1000;
+    for (const pq::RecordPtr& r : ThousandRecords().GetRecords()) full.AddRecord(r);
+  }
   pq::RecordList huge;
   huge.name = "Huge";
   huge.dropOldest = false;  // as long as it is made
@@ -243,13 +255,10 @@ void BM_WorstGuiTurnFilingTheLargestAcceptedList(benchmark::State& state) {
   for (auto _ : state) {
     net.inbox.Clear();
     const std::size_t notices = net.desktop.NoticeCount(ID_NOTIFY_LIST_RECEIVED);
-    RawClient client;
-    if (!client.Connect("127.0.0.2", net.desktop.Port(), net.desktop.address) || !client.Handshake() ||
-        !client.Query("bench", net::KIND_RECORD_LIST) || client.Reply().result != 0) {
+    if (!net.SendListRaw(body)) {
       state.SkipWithError("the transfer was refused");
       break;
     }
-    client.WriteFrame(body);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (net.desktop.NoticeCount(ID_NOTIFY_LIST_RECEIVED) == notices || net.desktop.server->IsFiling()) {
       if (std::chrono::steady_clock::now() > end) {
@@ -262,12 +271,12 @@ void BM_WorstGuiTurnFilingTheLargestAcceptedList(benchmark::State& state) {
       worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       loop->DispatchTimeout(1);  // waiting, not working
     }
-    if (net.inbox.GetCount() != 100) state.SkipWithError("the list does not hold its 100");
+    if (net.inbox.GetCount() != net.inbox.GetMaxRecords()) state.SkipWithError("the list is not full");
   }
   state.counters["records"] = static_cast<double>(huge.GetCount());
   state.counters["payload_KiB"] = static_cast<double>(body.size()) / 1024.0;
   state.counters["worst_turn_ms"] = worst;
 }
-BENCHMARK(BM_WorstGuiTurnFilingTheLargestAcceptedList)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WorstGuiTurnFilingTheLargestAcceptedList)->Args({200000, 100})->Args({200000, 1000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

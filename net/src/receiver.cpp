@@ -91,7 +91,7 @@ void Receiver::Serve(const Timeouts& timeouts) {
       answer(RESULT_ACCEPTED);
       auto record = boost::make_shared<pq::Record>();
       ReceiveObject(*record, timeouts);
-      core_->QueueRecord(client, record);
+      core_->QueueRecord(client, peer_.AddressText(), record);
       core_->Post(ID_NOTIFY_RECORD_RECEIVED);
       return;
     }
@@ -99,7 +99,7 @@ void Receiver::Serve(const Timeouts& timeouts) {
       answer(RESULT_ACCEPTED);
       auto list = std::make_unique<pq::RecordList>();
       ReceiveObject(*list, timeouts);
-      core_->QueueRecordList(client, std::move(list));
+      core_->QueueRecordList(client, peer_.AddressText(), std::move(list));
       core_->Post(ID_NOTIFY_LIST_RECEIVED);
       return;
     }
@@ -107,7 +107,7 @@ void Receiver::Serve(const Timeouts& timeouts) {
       answer(RESULT_ACCEPTED);
       auto history = std::make_unique<pq::History>();
       ReceiveObject(*history, timeouts);
-      core_->QueueHistory(client, std::move(history));
+      core_->QueueHistory(client, peer_.AddressText(), std::move(history));
       core_->Post(ID_NOTIFY_HISTORY_RECEIVED);
       return;
     }

@@ -29,6 +29,8 @@ constexpr int kFilingTimerId = 2;
 // What filing received records may take of the GUI thread in one turn of
 // the loop; the rest is filed at the next turns.
 constexpr auto kFilingTurn = std::chrono::milliseconds(20);
+// Records added together, with one check of the history's bound.
+constexpr std::size_t kFiledTogether = 50;
 // While the process is out of descriptors the listener rests this long
 // rather than waking the GUI thread for a connection it cannot take.
 constexpr int kAcceptRetryMs = 1000;
@@ -244,11 +246,11 @@ void Server::QueueFiling() {
   // The queues are emptied under the lock and filed without it: the lists'
   // observers run here and may start transfers of their own.
   for (ServerCore::ReceivedRecord& entry : core_->TakeRecords())
-    if (entry.record) filing_.push_back({entry.client.GetList(), {std::move(entry.record)}, false});
+    if (entry.record) filing_.push_back({entry.client.GetList(), entry.from, {std::move(entry.record)}, false});
   for (ServerCore::ReceivedRecords& entry : core_->TakeRecordLists())
-    filing_.push_back({entry.client.GetList(), std::move(entry.records), true});
+    filing_.push_back({entry.client.GetList(), entry.from, std::move(entry.records), true});
   for (ServerCore::ReceivedRecords& entry : core_->TakeHistories())
-    filing_.push_back({entry.client.GetList(), std::move(entry.records), false});
+    filing_.push_back({entry.client.GetList(), entry.from, std::move(entry.records), false});
 }
 
 void Server::FileSome(bool all) {
@@ -260,25 +262,51 @@ void Server::FileSome(bool all) {
   };
   while (!filing_.empty()) {
     Filing& f = filing_.front();
+    const std::size_t size = f.records.size();
     // Found again at every turn: the user may have removed or renamed it.
     pq::RecordList* target = TargetFor(f.listName);
     if (target && !f.started) {
       f.started = true;
       // Only the newest of them that the list keeps are added at all.
-      f.next = f.records.size() - RecordsKept(*target, f.records.size());
+      f.next = size - RecordsKept(*target, size);
+      // An object that would take the history past its bound is refused
+      // whole.
+      if (!Admitted(*target, f, size)) f.next = size;
       // A received list runs the icon even when it brings nothing.
-      if (f.animate) Animate();
+      else if (f.animate)
+        Animate();
     }
-    while (target && f.next < f.records.size() && CanTakeRecord(*target) && !turnSpent()) {
-      target->AddRecord(f.records[f.next++]);
-      ++filed;
+    while (target && f.next < size && CanTakeRecord(*target) && !turnSpent()) {
+      // A few at a time, each few asking the history (which counts all it
+      // holds) once.
+      std::size_t n = std::min(size - f.next, kFiledTogether);
+      if (!all) n = std::min(n, filingSlice_ - filed);
+      if (!target->dropOldest) n = std::min(n, RecordsKept(*target, n));
+      if (!Admitted(*target, f, f.next + n)) {
+        f.next = size;  // something else filled it meanwhile
+        break;
+      }
+      target->AddRecords(std::deque<pq::RecordPtr>(f.records.rend() - static_cast<long>(f.next + n),
+                                                   f.records.rend() - static_cast<long>(f.next)));
+      f.next += n;
+      filed += n;
       added = true;
     }
-    if (target && f.next < f.records.size() && CanTakeRecord(*target)) break;  // the turn is spent
+    if (target && f.next < size && CanTakeRecord(*target)) break;  // the turn is spent
     filing_.pop_front();
   }
   if (added) Animate();
   if (!filing_.empty()) filingTimer_.StartOnce(1);
+}
+
+bool Server::Admitted(const pq::RecordList& target, const Filing& f, std::size_t end) {
+  // Put at the front in this order, the last of them first.
+  const std::deque<pq::RecordPtr> added(f.records.rend() - static_cast<long>(end),
+                                        f.records.rend() - static_cast<long>(f.next));
+  if (added.empty() || history_.Admits(target, added)) return true;
+  core_->Log(AppServices::Info, wxString::FromUTF8("Data received from " + f.from + " not added to \"") +
+                                    target.GetName() + "\": the history would grow past what its file can hold.");
+  return false;
 }
 
 void Server::OnFilingTimer(wxTimerEvent&) { FileSome(false); }

@@ -175,20 +175,22 @@ void ServerCore::RemoveSocket(Socket* socket) {
   EraseFirst(sockets_, socket);
 }
 
-void ServerCore::QueueRecord(const TrustedClient& client, const pq::RecordPtr& record) {
+void ServerCore::QueueRecord(const TrustedClient& client, const std::string& from, const pq::RecordPtr& record) {
   std::lock_guard<std::mutex> guard(lock_);
-  records_.push_back({client, record});
+  records_.push_back({client, from, record});
 }
 
-void ServerCore::QueueRecordList(const TrustedClient& client, std::unique_ptr<pq::RecordList> list) {
-  ReceivedRecords entry{client, RecordsToFile(*list)};
+void ServerCore::QueueRecordList(const TrustedClient& client, const std::string& from,
+                                 std::unique_ptr<pq::RecordList> list) {
+  ReceivedRecords entry{client, from, RecordsToFile(*list)};
   list.reset();  // here, not on the GUI thread
   std::lock_guard<std::mutex> guard(lock_);
   lists_.push_back(std::move(entry));
 }
 
-void ServerCore::QueueHistory(const TrustedClient& client, std::unique_ptr<pq::History> history) {
-  ReceivedRecords entry{client, RecordsToFile(*history)};
+void ServerCore::QueueHistory(const TrustedClient& client, const std::string& from,
+                              std::unique_ptr<pq::History> history) {
+  ReceivedRecords entry{client, from, RecordsToFile(*history)};
   history.reset();
   std::lock_guard<std::mutex> guard(lock_);
   histories_.push_back(std::move(entry));

@@ -46,12 +46,14 @@ class ServerCore {
 
   struct ReceivedRecord {
     TrustedClient client;
+    std::string from;  // the peer's address, for the log
     pq::RecordPtr record;
   };
   // What a received list or history brings (RecordsToFile): the object
   // itself is let go on the receiver's thread, however many records it held.
   struct ReceivedRecords {
     TrustedClient client;
+    std::string from;
     std::vector<pq::RecordPtr> records;  // in the order they are added
   };
 
@@ -104,9 +106,10 @@ class ServerCore {
   bool AddSocket(Socket* socket);
   void RemoveSocket(Socket* socket);
 
-  void QueueRecord(const TrustedClient& client, const pq::RecordPtr& record);
-  void QueueRecordList(const TrustedClient& client, std::unique_ptr<pq::RecordList> list);
-  void QueueHistory(const TrustedClient& client, std::unique_ptr<pq::History> history);
+  // What a receiver got from `from` (the peer's address) for `client`.
+  void QueueRecord(const TrustedClient& client, const std::string& from, const pq::RecordPtr& record);
+  void QueueRecordList(const TrustedClient& client, const std::string& from, std::unique_ptr<pq::RecordList> list);
+  void QueueHistory(const TrustedClient& client, const std::string& from, std::unique_ptr<pq::History> history);
   std::deque<ReceivedRecord> TakeRecords();
   std::deque<ReceivedRecords> TakeRecordLists();
   std::deque<ReceivedRecords> TakeHistories();

@@ -165,6 +165,75 @@ TEST_F(Filing, WhatIsStillBeingFiledIsFiledAtOnceForTheSaveAtTheEnd) {
   EXPECT_EQ(Texts(inbox), Sequence(1, 35));
 }
 
+// --- The bound on what the history holds together ---------------------------
+
+struct ContentLimit {
+  explicit ContentLimit(std::uint64_t bytes) { pq::History::SetContentLimit(bytes); }
+  ~ContentLimit() { pq::History::SetContentLimit(pq::History::kDefaultContentLimit); }
+};
+
+// A whole transfer from the laptop's address by a raw client: a history,
+// which no sender of ours sends.
+void SendRaw(Peer& to, int kind, const cmn::mblock<char>& body) {
+  RawClient c;
+  ASSERT_TRUE(c.Connect("127.0.0.2", to.Port(), to.address) && c.Handshake() && c.Query("someone", kind));
+  ASSERT_EQ(c.Reply().result, net::RESULT_ACCEPTED);
+  ASSERT_TRUE(c.WriteFrame(body));
+  c.WaitClosed();
+}
+
+TEST_F(Filing, AnObjectThatWouldTakeTheHistoryPastItsBoundIsRefusedWholeAndLogged) {
+  inbox.AddRecord(TextRecord("held"));
+  desktop.Main().AddRecord(TextRecord("main"));
+  // Room for about 10 KB more than the history holds.
+  ContentLimit limit(desktop.history.StoredSize() + 10000);
+  // One record a turn: each would fit on its own.
+  desktop.server->SetFilingSlice(1);
+  const std::string big(4000, 'x');
+  const auto three = [&] {
+    auto list = std::make_unique<pq::RecordList>();
+    for (const char* t : {"c", "b", "a"}) list->AddRecord(TextRecord(t + big));
+    return list;
+  };
+  pq::History history;
+  history.CreateDefaultLists();
+  history.GetMainList()->AddRecord(TextRecord("h1" + big));
+  history.GetMainList()->AddRecord(TextRecord("h2" + big));
+  history.GetMainList()->AddRecord(TextRecord("h3" + big));
+  const struct {
+    const char* what;
+    int kind;
+    cmn::mblock<char> body;
+    int notice;
+  } cases[] = {
+      {"a record larger than the room", net::KIND_RECORD, net::EncodeObject(*TextRecord(std::string(20000, 'x'))),
+       ID_NOTIFY_RECORD_RECEIVED},
+      {"a list whose records fit one by one, not together", net::KIND_RECORD_LIST, net::EncodeObject(*three()),
+       ID_NOTIFY_LIST_RECEIVED},
+      {"a history whose records fit one by one, not together", net::KIND_HISTORY, net::EncodeObject(history),
+       ID_NOTIFY_HISTORY_RECEIVED},
+  };
+  const std::string refused =
+      "Info: Data received from 127.0.0.2 not added to \"Inbox\": the history would grow past what its file can hold.";
+  for (const auto& c : cases) {
+    const std::size_t notices = desktop.NoticeCount(c.notice);
+    const std::size_t logged = desktop.services.Count();
+    SendRaw(desktop, c.kind, c.body);
+    ASSERT_TRUE(RunUntil([&] { return desktop.NoticeCount(c.notice) > notices && !desktop.server->IsFiling(); }))
+        << c.what;
+    EXPECT_EQ(Texts(inbox), std::vector<std::string>{"held"}) << c.what;
+    EXPECT_EQ(Texts(desktop.Main()), std::vector<std::string>{"main"}) << c.what;
+    const std::vector<std::string> lines = desktop.services.Lines();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(logged), lines.end()),
+              std::vector<std::string>{refused})
+        << c.what;
+    EXPECT_EQ(desktop.services.animations, 0) << c.what;
+  }
+  // What fits still comes in.
+  ASSERT_TRUE(net::SendRecord(laptop.server.get(), TextRecord("small"), desktop.Where()));
+  EXPECT_TRUE(RunUntil([&] { return inbox.GetCount() == 2; }));
+}
+
 // --- What a received object brings ------------------------------------------
 
 TEST(RecordsToFile, AreTheNewestAListCanKeepLastFirstEachOnce) {

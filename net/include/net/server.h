@@ -10,6 +10,7 @@
 #include <deque>
 #include <list>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -121,6 +122,7 @@ class Server : public wxEvtHandler, public cmn::option<int>::observer {
   // Received records on their way into the list their client's entry names.
   struct Filing {
     wxString listName;
+    std::string from;                     // the peer's address
     std::vector<pq::RecordPtr> records;  // in the order they are added
     bool animate;                         // a list: the icon runs even when it brings nothing
     bool started = false;
@@ -131,6 +133,9 @@ class Server : public wxEvtHandler, public cmn::option<int>::observer {
   // Files from the front of filing_, one turn's slice (everything with
   // `all`); the rest at the next turn.
   void FileSome(bool all);
+  // Whether the history lets records [f.next, end) of `f` join `target`
+  // without passing its bound; a refusal is logged.
+  bool Admitted(const pq::RecordList& target, const Filing& f, std::size_t end);
   void OnFilingTimer(wxTimerEvent& event);
   pq::RecordList* TargetFor(const wxString& listName) const;
   void Animate();
