@@ -4,7 +4,9 @@
 // size, a record sent while 500 idle connections wait, what a dead
 // destination holds under a capture every 100 ms, and the longest turn of
 // the receiving GUI thread's loop while it files a list of 200,000 tiny
-// records (the most the decoding budget lets through) into a list of 100. Run by hand:
+// records (the most the decoding budget lets through) into a list of 100,
+// and what showing or pasting a received record whose item block is a
+// decompression bomb costs the GUI thread. Run by hand:
 // build/bin/net_bench (--benchmark_filter=<name> for one).
 #include <dirent.h>
 #include <malloc.h>
@@ -278,5 +280,36 @@ void BM_WorstGuiTurnFilingTheLargestAcceptedList(benchmark::State& state) {
   state.counters["worst_turn_ms"] = worst;
 }
 BENCHMARK(BM_WorstGuiTurnFilingTheLargestAcceptedList)->Args({200000, 100})->Args({200000, 1000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Building the data object of a record whose item block unpacks to four
+// items of the argument's MiB of zeros each, from a few MB (what showing or
+// pasting it does on the GUI thread, where the item-block budget of 512 MiB
+// bounds it): the time per attempt, and the peak resident memory above what
+// was held before.
+void BM_ShowingABombItemBlock(benchmark::State& state) {
+  Toolkit();
+  const std::uint64_t each = std::uint64_t(state.range(0)) << 20;
+  auto record = boost::make_shared<pq::Record>();
+  record->text = "[bomb]";
+  record->items = BombItemBlock(each, 4);
+  record->textIndex = -1;
+  double worst = 0;
+  bool refused = false;
+  for (auto _ : state) {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = StatusValue("VmRSS");
+    try {
+      if (pq::DataObject* shown = record->CreateDataObject(nullptr)) shown->Release();
+    } catch (const std::exception&) {  // past the budget or another bound
+      refused = true;
+    }
+    worst = std::max(worst, static_cast<double>(StatusValue("VmHWM") - before) / 1024.0);
+  }
+  state.counters["packed_KiB"] = static_cast<double>(record->items.size()) / 1024.0;
+  state.counters["refused"] = refused ? 1 : 0;
+  state.counters["peak_above_idle_MiB"] = worst;
+}
+BENCHMARK(BM_ShowingABombItemBlock)->Arg(100)->Arg(250)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
