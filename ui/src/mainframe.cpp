@@ -30,7 +30,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
   EVT_APP_NOTICE(ID_NOTIFY_LIST_CHANGED, MainFrame::OnListRowsChanged)
   EVT_APP_NOTICE(ID_NOTIFY_LIST_ITEM, MainFrame::OnListRowsChanged)
   EVT_NOTEBOOK_PAGE_CHANGED(wxID_ANY, MainFrame::OnPageChanged)
-  EVT_SHOW(MainFrame::OnShow)
+  EVT_ACTIVATE(MainFrame::OnActivate)
   EVT_CLOSE(MainFrame::OnClose)
   EVT_MENU(ID_TOGGLE_TOOLBAR, MainFrame::OnToggleToolBar)
   EVT_MENU(ID_TOGGLE_STATUSBAR, MainFrame::OnToggleStatusBar)
@@ -161,14 +161,15 @@ bool MainFrame::IsOwnList(const wxEvent& event) const {
 }
 
 void MainFrame::ShowHighlightedRecord() {
-  // A hidden frame's viewer catches up when it shows.
-  if (!IsShown()) return;
+  // Only in the active window: a notebook that turns to a page gives it the
+  // focus, and GTK then brings the page's window to the front, over the
+  // application the user works in. A frame in the background catches up
+  // when it becomes active.
+  if (!IsActive()) return;
   RecordListWindow* list = historyWindow->GetCurrentRecordListWindow();
-  if (!list) {
-    viewer->ShowRecord(pq::RecordPtr(), nullptr);
-    return;
-  }
-  viewer->ShowRecord(list->GetSelectedRecord(), list->GetRecordList());
+  wxWindow* focus = FindFocus();
+  viewer->ShowRecord(list ? list->GetSelectedRecord() : pq::RecordPtr(), list ? list->GetRecordList() : nullptr);
+  if (focus && FindFocus() != focus) focus->SetFocus();
 }
 
 void MainFrame::OnListItemSelected(wxListEvent& event) {
@@ -197,9 +198,9 @@ void MainFrame::OnPageChanged(wxBookCtrlEvent& event) {
   if (event.GetEventObject() == historyWindow) ShowHighlightedRecord();
 }
 
-void MainFrame::OnShow(wxShowEvent& event) {
+void MainFrame::OnActivate(wxActivateEvent& event) {
   event.Skip();
-  if (event.IsShown()) ShowHighlightedRecord();
+  if (event.GetActive()) ShowHighlightedRecord();
 }
 
 void MainFrame::OnClose(wxCloseEvent& event) {

@@ -441,8 +441,7 @@ TEST_F(Selection, TheViewerFollowsTheHighlightedRowThroughEveryChange) {
 }
 
 // A row highlighted while the frame is hidden (a paste from the popup
-// selects the record that moved to the front) is shown once the frame shows;
-// nothing is unpacked for a hidden frame.
+// selects the record that moved to the front) is shown once the frame shows.
 TEST_F(Selection, AHiddenFrameShowsTheHighlightedRecordWhenItShows) {
   ASSERT_FALSE(frame->IsShown());
   Select(main, 1);
@@ -452,10 +451,13 @@ TEST_F(Selection, AHiddenFrameShowsTheHighlightedRecordWhenItShows) {
 }
 
 // The user copies in another application while the main window stands
-// behind it: the viewer still follows its list.
-TEST_F(Selection, AFrameInTheBackgroundFollowsItsList) {
+// behind it: the viewer keeps its record (turning its pages would bring the
+// frame to the front, over the user's work) and shows the highlighted one
+// once the frame is active again.
+TEST_F(Selection, AFrameInTheBackgroundCatchesUpWhenItIsActiveAgain) {
   ASSERT_TRUE(Activate());
   Select(main, 0);
+  const pq::RecordPtr before = Shown();
   auto* front = new wxFrame(nullptr, wxID_ANY, "front", wxDefaultPosition, wxSize(200, 200));
   front->Show();
   front->Raise();
@@ -467,9 +469,10 @@ TEST_F(Selection, AFrameInTheBackgroundFollowsItsList) {
       std::chrono::seconds(10)));
   history.GetMainList()->AddRecord(TextRecord("copied elsewhere"));
   DispatchPending();
+  EXPECT_EQ(Shown(), before);
+  EXPECT_TRUE(front->IsActive()) << "the main window came to the front";
+  ASSERT_TRUE(Activate());
   EXPECT_EQ(Shown(), history.GetMainList()->GetRecord(0));
-  Select(main, 1);
-  EXPECT_EQ(Shown(), history.GetMainList()->GetRecord(1));
   delete front;
 }
 
