@@ -307,6 +307,7 @@ TEST_F(Hostile, FiveHundredConnectionsAtOnceAreHeldWithinTheCapsAndLockNoTrusted
 // Any local user can open connections from the trusted client's own
 // address (127.0.0.1 trusted, or a NAT shared with it).
 TEST_F(Hostile, IdleConnectionsFromATrustedAddressDoNotLockItsRecordsOut) {
+  ShortTimeouts patient(10s, 10s);  // the idle ones wait as long as it takes
   std::vector<std::unique_ptr<RawClient>> idle;
   for (std::size_t i = 0; i < net::ServerCore::kMaxReceiversPerPeer; ++i) {
     idle.push_back(std::make_unique<RawClient>());
