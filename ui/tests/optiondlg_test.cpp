@@ -91,8 +91,11 @@ bool ClickTab(wxBookCtrlBase* book, int tab, const std::function<bool()>& reache
       if (book->HitTest(wxPoint(x, y)) == tab) at = wxPoint(x + 2, y + 2);
   if (at.x < 0) return false;
   const wxPoint screen = book->ClientToScreen(at);
-  const std::string click = "/usr/bin/xdotool mousemove --sync " + std::to_string(screen.x) + " " +
-                            std::to_string(screen.y) + " click 1";
+  // xdotool's --sync waits for a motion, and a pointer already there (the
+  // test before clicked the same tab) makes none.
+  const std::string move = wxGetMousePosition() == screen ? std::string() : "mousemove --sync " +
+                               std::to_string(screen.x) + " " + std::to_string(screen.y) + " ";
+  const std::string click = "/usr/bin/xdotool " + move + "click 1";
   return std::system(click.c_str()) == 0 && PumpUntil(reached);
 }
 
