@@ -161,6 +161,12 @@ void RecordList::load(Archive& ar, unsigned) {
   // The bounded reader caps the count before the library sizes the deque.
   std::deque<RecordPtr> records;
   ar >> records;
+  // We never write a null record, and every window and save takes a list's
+  // records as records: a file that names one is damaged.
+  for (const RecordPtr& record : records)
+    if (!record)
+      boost::serialization::throw_exception(
+          boost::archive::archive_exception(boost::archive::archive_exception::other_exception, "null record"));
   std::string newName;
   ar >> newName;
   unsigned newMax = 0;
