@@ -458,6 +458,7 @@ bool Start(const char* displayName, std::string* error) {
 
 void Stop() {
   if (!conn.dpy) return;
+  StopSession();
   ShutdownClipboard();
   ShutdownKeys();
   ShutdownMouse();
@@ -491,6 +492,7 @@ int Dispatch() {
     ++n;
   }
   n += RunAllForeign();
+  DispatchSession();
   UpdateKeyGrabs();
   UpdateMouseWatch();
   PublishOwnWindows();
