@@ -1,3 +1,16 @@
+# The warnings every target of ours is built with: each links this
+# privately (pastiq_add_tests and pastiq_add_fuzzer do it for theirs), so
+# they never reach code that is not ours.
+add_library(pastiq_warnings INTERFACE)
+target_compile_options(pastiq_warnings INTERFACE -Wall -Wextra -Wpedantic -Wno-unused-parameter
+                       $<$<BOOL:${PASTIQ_WERROR}>:-Werror>)
+
+# $<LINK_LIBRARY:PASTIQ_LOADED,lib>: a shared library the program loads even
+# where it names none of its functions (the linker would drop it), for a
+# library whose work starts when it is loaded.
+set(CMAKE_LINK_LIBRARY_USING_PASTIQ_LOADED "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
+set(CMAKE_LINK_LIBRARY_USING_PASTIQ_LOADED_SUPPORTED TRUE)
+
 # wxWidgets as an imported target, so libraries pass it on to what links them.
 add_library(pastiq_wx INTERFACE)
 target_include_directories(pastiq_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
@@ -9,12 +22,14 @@ target_link_libraries(pastiq_wx INTERFACE ${wxWidgets_LIBRARIES})
 # One GoogleTest binary per group; CTest lists every test case on its own,
 # and runs the whole binary once more, shuffled and three times over
 # (<name>.shuffled_repeated), so that no test leans on the order of the
-# others or on what they leave behind. Discovery happens when ctest runs, so
-# a binary that needs a display is only started under the test command's Xvfb.
+# others or on what they leave behind. Discovery happens when ctest runs and
+# needs no display. No test uses the display of the shell that runs ctest:
+# each that needs one has an X server of its own, so they all run side by
+# side.
 # X_SERVERS: the binary starts X servers, window managers and clients of its
-# own; such tests run one at a time, so that a busy machine does not starve
-# the window managers of the tests running side by side (the other tests
-# still run in parallel with them).
+# own (one server per test). Each of its tests counts as two of ctest's
+# parallel jobs, for the server, window manager and clients it runs beside
+# itself, so a busy machine does not starve them.
 # OWN_DISPLAY: every test process of the binary runs on a private Xvfb
 # (testing/own_display.sh), so windows of other tests never take its focus.
 function(pastiq_add_tests name)
@@ -32,18 +47,18 @@ function(pastiq_add_tests name)
   if(NOT "pastiq_sandbox" IN_LIST T_LIBS)
     list(APPEND T_LIBS pastiq_test_main)
   endif()
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
-  set(lock "")
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads pastiq_warnings)
+  set(share "")
   if(T_X_SERVERS)
-    set(lock RESOURCE_LOCK pastiq_x_servers)
+    set(share PROCESSORS 2)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ${lock}
+    PROPERTIES TIMEOUT 120 ${share}
     TEST_PREFIX "${name}.")
   add_test(NAME ${name}.shuffled_repeated COMMAND ${runner} $<TARGET_FILE:${name}> --gtest_shuffle --gtest_repeat=3)
-  set_tests_properties(${name}.shuffled_repeated PROPERTIES TIMEOUT 600 ${lock})
+  set_tests_properties(${name}.shuffled_repeated PROPERTIES TIMEOUT 600 ${share})
 endfunction()
 
 # pastiq_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> CORPUS <dir>
@@ -66,6 +81,7 @@ function(pastiq_add_fuzzer name)
   else()
     target_link_libraries(${name} PRIVATE ${F_LIBS} pastiq_fuzz_main)
   endif()
+  target_link_libraries(${name} PRIVATE pastiq_warnings)
   set_property(GLOBAL APPEND PROPERTY PASTIQ_FUZZERS "${name}=${F_CORPUS}")
   add_test(NAME ${name}.seeds COMMAND ${name} ${F_CORPUS})
   set_tests_properties(${name}.seeds PROPERTIES TIMEOUT 120)
