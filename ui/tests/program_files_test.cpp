@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ using program_test::SendCommands;
 using testing_process::ChildProcess;
 using testing_process::ReadFile;
 using testing_process::WaitUntil;
+using testing_process::WaitUntilRunning;
 using Lines = std::vector<std::string>;
 using ui_test::SavedMainTexts;
 

@@ -3,11 +3,9 @@
 // process of its own, with its data folder and home in temporary folders.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,13 +15,11 @@
 #include "display.h"
 #include "options.h"
 #include "sandbox.h"
-#include "sessionend.h"
 
 namespace program_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing_process::CatchesSignal;
 using testing_process::ChildProcess;
 
 // The program (or its unattended copy) with its standard error in its output.
@@ -56,20 +52,6 @@ struct Program : ::testing::Test {
 
   fs::path Settings() const { return data / "pastiq.cfg"; }
   fs::path HistoryFile() const { return data / "pastiq_history"; }
-
-  // Waits until the program's start-up has finished (its session-end
-  // handlers come last, SIGINT's last of them); false when it ended or took
-  // too long.
-  static bool WaitUntilRunning(ChildProcess& child) {
-    return testing_process::WaitUntil(
-               [&] {
-                 return std::all_of(std::begin(kSessionEndSignals), std::end(kSessionEndSignals),
-                                    [&](int s) { return CatchesSignal(child.pid(), s); }) ||
-                        !child.running();
-               },
-               20s) &&
-           child.running();
-  }
 
   void WriteSettingsWithAutoStart(bool on) {
     AppConfig config;

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -31,6 +30,7 @@ namespace {
 using program_test::Program;
 using program_test::SendCommands;
 using program_test::StartProgram;
+using testing_process::WaitUntilRunning;
 using testing_process::ChildProcess;
 using testing_process::ReadFile;
 
@@ -130,6 +130,7 @@ TEST_F(Program, AReceiverThatCannotListenIsToldAndTheProgramRunsOn) {
 
 // The Exit command (as the tray menu sends it) is the ordinary end; the
 // copy of the program that takes commands on its standard input sends it.
+
 TEST_F(Program, TheExitCommandSavesTheSettingsAndTheHistoryAsTheyStandAtExit) {
   ChildProcess program(PASTIQ_UNATTENDED, {}, ChildProcess::Options().KeepInput().WithStderr());
   ASSERT_TRUE(WaitUntilRunning(program));
