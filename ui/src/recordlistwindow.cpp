@@ -1,5 +1,8 @@
 #include "recordlistwindow.h"
 
+#include <iterator>
+
+#include <wx/accel.h>
 #include <wx/settings.h>
 
 #include "appnotify.h"
@@ -71,6 +74,11 @@ RecordListWindow::RecordListWindow(wxWindow* parent, long selectionStyle)
   rows->Bind(wxEVT_LEAVE_WINDOW, &RecordListWindow::OnRowsMouse, this);
   rows->Bind(wxEVT_LEFT_UP, &RecordListWindow::OnRowsLeftUp, this);
   SetDropTarget(new RecordListWindowDropTarget(this));
+
+  // The keys users expect of a list: they go up as the record commands, to
+  // whichever window serves them.
+  wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'C', wxID_COPY}, {wxACCEL_NORMAL, WXK_DELETE, wxID_DELETE}};
+  SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
 }
 
 RecordListWindow::~RecordListWindow() {

@@ -284,4 +284,74 @@ TEST_F(WindowsOnX11, ARecordDraggedOntoAnotherListsWindowMovesToThatList) {
   EXPECT_EQ(TextsOf(history.GetLists()[1]), (Texts{"alpha", "one"}));
 }
 
+// The keys of a record list: Ctrl+C copies the selected record, Delete
+// deletes it; the stock keys GTK would give the menus' items do nothing:
+// Ctrl+Q does not end the program, Ctrl+V does not paste the record into
+// the application that had the focus before.
+TEST_F(WindowsOnX11, InTheMainWindowsListCtrlCCopiesDeleteDeletesAndCtrlQAndCtrlVDoNothing) {
+  AppConfig settings;
+  settings.options.Set(OPT_FLOATING_SHOWN, false);
+  ASSERT_TRUE(SaveDataFiles(settings, {"one", "two", "three"}, {}));
+  ASSERT_TRUE(Start()) << program.Output();
+  x11test::Process field = x11test::Process::Run({x11test::TestClientPath(), "field"}, display());
+  ASSERT_TRUE(x11test::FocusClient(field, display(), 15000)) << field.Output();
+  const std::string window = x11ui::ActivateWindowTitled("Pastiq", display());
+  ASSERT_FALSE(window.empty()) << "the main window did not show";
+  const x11test::OurWindow frame = Find(display(), "PastiqFrame");
+  ASSERT_GT(MeasureRows(frame).pitch, 0) << "the rows were not found";  // leaves row 1 selected
+  auto clipboard = [&] { return RunClient({kXclip, "-o", "-selection", "clipboard"}, display()); };
+
+  // Each key is read after the ones before: once Ctrl+C has copied, the
+  // program has seen Ctrl+Q and Ctrl+V.
+  Xdotool({"key", "ctrl+q", "ctrl+v", "Up", "ctrl+c"});
+  EXPECT_TRUE(WaitUntil([&] { return clipboard() == "one"; }, 10s)) << clipboard();
+  EXPECT_TRUE(program.running()) << "Ctrl+Q ended the program";
+  Xdotool({"key", "Delete", "ctrl+c"});
+  EXPECT_TRUE(WaitUntil([&] { return clipboard() == "two"; }, 10s)) << clipboard();
+  EXPECT_EQ(std::to_string(x11test::ActiveWindow(display())), window) << "the main window lost the focus";
+  for (const std::string& line : field.Lines()) EXPECT_NE(line.rfind("PASTE", 0), 0u) << line;
+  field.Stop();
+
+  pq::History history;
+  ASSERT_TRUE(EndAndLoad(history)) << program.Output();
+  EXPECT_EQ(TextsOf(history.GetMainList()), (Texts{"two", "three"}));
+}
+
+// Ctrl+V typed in the search tab's field pastes the clipboard into the
+// field, as in any text field; Escape closes the manual's viewer.
+TEST_F(WindowsOnX11, CtrlVInTheSearchFieldPastesIntoItAndEscapeClosesTheManual) {
+  AppConfig settings;
+  settings.options.Set(OPT_FLOATING_SHOWN, false);
+  ASSERT_TRUE(SaveDataFiles(settings, {"one"}, {}));
+  ASSERT_TRUE(Start()) << program.Output();
+  const std::string window = x11ui::ActivateWindowTitled("Pastiq", display());
+  ASSERT_FALSE(window.empty()) << "the main window did not show";
+  ChildProcess::Options options;
+  options.display = display();
+  options.input = "needle";
+  ChildProcess xclip({kXclip, "-quiet", "-selection", "clipboard", "-i"}, options);
+  ASSERT_TRUE(WaitUntil([&] { return RunClient({kXclip, "-o", "-selection", "clipboard"}, display()) == "needle"; },
+                        10s));
+
+  // The search tab (Main, Work, Search), then its field; again until the
+  // window has laid out its tabs.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        Xdotool({"mousemove", "--window", window, "15", "80", "click", "1"});
+        Xdotool({"key", "Right", "Right", "Tab", "ctrl+a", "BackSpace", "ctrl+v", "ctrl+a"});
+        return RunClient({kXclip, "-o", "-selection", "primary"}, display()) == "needle";
+      },
+      20s));
+  xclip.Stop();
+
+  Xdotool({"key", "alt+h", "m"});  // Help, Manual
+  std::string manual;
+  ASSERT_TRUE(WaitUntil([&] { return !(manual = x11ui::VisibleWindow(".*Pastiq Manual.*", display())).empty(); },
+                        20s));
+  Xdotool({"windowactivate", "--sync", manual});
+  Xdotool({"key", "Escape"});
+  EXPECT_TRUE(WaitUntil([&] { return x11ui::VisibleWindow(".*Pastiq Manual.*", display()).empty(); }, 10s))
+      << "Escape left the manual open";
+}
+
 }  // namespace
