@@ -19,6 +19,7 @@
 
 #include "appconfig.h"
 #include "appversion.h"
+#include "mainframe.h"
 #include "child_process.h"
 #include "options.h"
 #include "pq/history.h"
@@ -352,6 +353,71 @@ TEST_F(WindowsOnX11, CtrlVInTheSearchFieldPastesIntoItAndEscapeClosesTheManual) 
   Xdotool({"key", "Escape"});
   EXPECT_TRUE(WaitUntil([&] { return x11ui::VisibleWindow(".*Pastiq Manual.*", display()).empty(); }, 10s))
       << "Escape left the manual open";
+}
+
+// Where one of our windows stands with the window manager's frame around it
+// (the frame's extents as the window manager tells them); empty while none
+// with that class is viewable or the frame is not told yet.
+wxRect OuterRect(const std::string& display, const std::string& cls) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return wxRect();
+  const x11test::OurWindow inner = x11test::FindOurWindow(dpy, cls);
+  wxRect outer;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (inner.window &&
+      XGetWindowProperty(dpy, inner.window, XInternAtom(dpy, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                         AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+      data) {
+    if (format == 32 && count == 4) {
+      const long* e = reinterpret_cast<const long*>(data);  // left, right, top, bottom
+      outer = wxRect(inner.x - e[0], inner.y - e[2], inner.width + e[0] + e[1], inner.height + e[2] + e[3]);
+    }
+    XFree(data);
+  }
+  XCloseDisplay(dpy);
+  return outer;
+}
+
+// The main window, ended and started again three times, comes back each
+// time where and as big as it was when it ended, the window manager's frame
+// included, which is the rectangle stored.
+TEST_F(WindowsOnX11, TheMainWindowComesBackWhereAndAsBigAsItWasOverThreeRestarts) {
+  AppConfig settings;
+  settings.options.Set(OPT_FLOATING_SHOWN, false);
+  ASSERT_TRUE(SaveDataFiles(settings, {"one"}, {}));
+  ASSERT_TRUE(server.Start()) << "Xvfb or openbox did not come up";
+  auto stored = [&] {
+    AppConfig saved;
+    wxRect rect;
+    saved.LoadFile(wxString::FromUTF8((data / "pastiq.cfg").string()));
+    saved.options.Get(OPT_MAIN_FRAME_RECT, rect);
+    return rect;
+  };
+  wxRect last;  // the first start: wherever the window manager puts it
+  for (int start = 0; start < 4; ++start) {
+    SCOPED_TRACE(start);
+    program = x11test::Process::Run({PASTIQ_PROGRAM}, display());
+    ASSERT_TRUE(x11ui::WaitUntilRunning(program)) << program.Output();
+    wxRect seen;
+    const bool settled = WaitUntil(
+        [&] {
+          seen = OuterRect(display(), "PastiqFrame");
+          return start == 0 ? !seen.IsEmpty() : seen == last;
+        },
+        20s);
+    EXPECT_TRUE(settled) << "at " << seen.x << "," << seen.y << " " << seen.width << "x" << seen.height << ", was "
+                         << last.x << "," << last.y << " " << last.width << "x" << last.height;
+    ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+    ASSERT_NE(program.Wait(15000), -1) << "the program did not end";
+    if (start > 0) {
+      EXPECT_EQ(stored(), last);
+    }
+    last = stored();
+    ASSERT_GT(last.width, MainFrame::kDefaultWidth);
+  }
 }
 
 }  // namespace
