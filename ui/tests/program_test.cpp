@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -23,13 +22,12 @@
 #include "options.h"
 #include "pq/history.h"
 #include "sandbox.h"
-#include "sessionend.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-using testing_process::CatchesSignal;
+using testing_process::WaitUntilRunning;
 using testing_process::ChildProcess;
 using testing_process::ReadFile;
 
@@ -64,19 +62,6 @@ struct Program : ::testing::Test {
   fs::path Settings() const { return data / "pastiq.cfg"; }
   fs::path HistoryFile() const { return data / "pastiq_history"; }
 
-  // Waits until the program's start-up has finished (its session-end
-  // handlers come last, SIGINT's last of them); false when it ended or took
-  // too long.
-  static bool WaitUntilRunning(ChildProcess& child) {
-    return testing_process::WaitUntil(
-               [&] {
-                 return std::all_of(std::begin(kSessionEndSignals), std::end(kSessionEndSignals),
-                                    [&](int s) { return CatchesSignal(child.pid(), s); }) ||
-                        !child.running();
-               },
-               20s) &&
-           child.running();
-  }
 
   void WriteSettingsWithAutoStart(bool on) {
     AppConfig config;

@@ -185,6 +185,20 @@ TEST_F(ListWindow, AMoveToTheFrontKeepsTheSelectionOnItsRecord) {
   }
 }
 
+// The popup's keys may come before the notice of a record copied just
+// before them.
+TEST_F(ListWindow, ARowOfARecordWhoseNoticeIsStillQueuedCanBeSelected) {
+  list.AddRecord(MakeRecord("V"));
+  window->SelectRow(4);
+  EXPECT_EQ(window->GetSelectedRow(), 4);
+  window->SelectAdjacent(true);
+  EXPECT_EQ(window->GetSelectedRow(), 3);
+  wxTheApp->ProcessPendingEvents();
+  EXPECT_EQ(window->GetSelectedRow(), 3) << "the notice changes no row";
+  ASSERT_TRUE(window->GetSelectedRecord());
+  EXPECT_EQ(window->GetSelectedRecord(), list.GetRecord(3));
+}
+
 TEST_F(ListWindow, SelectAdjacentWrapsAtBothEnds) {
   struct Case {
     long selected;

@@ -41,7 +41,7 @@ using x11ui::kXdotool;
 using x11ui::On;
 using x11ui::RunClient;
 using x11ui::VisibleWindow;
-using x11ui::WaitUntilRunning;
+using testing_process::WaitUntilRunning;
 
 namespace {
 
