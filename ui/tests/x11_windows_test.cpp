@@ -400,7 +400,7 @@ TEST_F(WindowsOnX11, TheMainWindowComesBackWhereAndAsBigAsItWasOverThreeRestarts
   for (int start = 0; start < 4; ++start) {
     SCOPED_TRACE(start);
     program = x11test::Process::Run({PASTIQ_PROGRAM}, display());
-    ASSERT_TRUE(x11ui::WaitUntilRunning(program)) << program.Output();
+    ASSERT_TRUE(testing_process::WaitUntilRunning(program)) << program.Output();
     wxRect seen;
     const bool settled = WaitUntil(
         [&] {
