@@ -93,6 +93,17 @@ class Session {
     program_.emplace(std::vector<std::string>{PASTIQ_PROGRAM}, on);
     return program_->pid() > 0;
   }
+  // The data (`lists` lists of `records` records of `bytes`), the display
+  // (with a notification area when `tray`) and the program started on them;
+  // false, saying why, when any did not come up.
+  bool Start(int lists, int records, std::size_t bytes, bool tray, const char** why) {
+    *why = "the data could not be written";
+    if (!program_bench::WriteData(lists, records, bytes)) return false;
+    *why = "Xvfb, openbox or trayer did not come up";
+    if (!StartDisplay(tray)) return false;
+    *why = "the program did not start";
+    return StartProgram() && WaitStarted();
+  }
   // Until its start-up is done (its session-end handler is the last thing
   // it installs) and it has gone quiet.
   bool WaitStarted() {
@@ -154,9 +165,8 @@ void BM_CpuPerCapture(benchmark::State& state) {
   constexpr int kClips = 200;
   for (auto _ : state) {
     Session s;
-    if (!program_bench::WriteData(1, 1000, 1024)) return state.SkipWithError("the data could not be written");
-    if (!s.StartDisplay(false)) return state.SkipWithError("Xvfb or openbox did not come up");
-    if (!s.StartProgram() || !s.WaitStarted()) return state.SkipWithError("the program did not start");
+    const char* why = nullptr;
+    if (!s.Start(1, 1000, 1024, false, &why)) return state.SkipWithError(why);
     std::fprintf(stderr, "program %d on display %s\n", static_cast<int>(s.pid()), s.display().c_str());
     std::set<std::string> sent;
     std::optional<ChildProcess> owner;  // the last clip's, until the next one takes the clipboard
@@ -256,10 +266,9 @@ void BM_MemoryWithEveryWindowBuilt(benchmark::State& state) {
   const bench_load::NoteLoad load;
   for (auto _ : state) {
     Session s;
-    if (!program_bench::WriteData(1, 1000, 1024)) return state.SkipWithError("the data could not be written");
-    if (!s.StartDisplay(true)) return state.SkipWithError("Xvfb, openbox or trayer did not come up");
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    if (!s.StartProgram() || !s.WaitStarted()) return state.SkipWithError("the program did not start");
+    const char* why = nullptr;
+    if (!s.Start(1, 1000, 1024, true, &why)) return state.SkipWithError(why);
     const std::string display = s.display();
     std::pair<int, int> icon{-1, -1};
     if (!WaitUntil([&] { return (icon = x11ui::TrayIconCentre(display, x11ui::WindowClassOf(PASTIQ_PROGRAM))).first >= 0; },
@@ -304,9 +313,8 @@ void BM_BurstOfClientsThatLeaveOnceRead(benchmark::State& state) {
   const bench_load::NoteLoad load;
   for (auto _ : state) {
     Session s;
-    if (!program_bench::WriteData(1, 1000, 1024)) return state.SkipWithError("the data could not be written");
-    if (!s.StartDisplay(false)) return state.SkipWithError("Xvfb or openbox did not come up");
-    if (!s.StartProgram() || !s.WaitStarted()) return state.SkipWithError("the program did not start");
+    const char* why = nullptr;
+    if (!s.Start(1, 1000, 1024, false, &why)) return state.SkipWithError(why);
     ChildProcess shell = ChildProcess::Run(
         {"/bin/sh", "-c",
          "for i in $(seq 1 200); do printf 'burst %s' $i | " + kXclip +
