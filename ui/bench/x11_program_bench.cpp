@@ -14,7 +14,7 @@
 // - Start-up: from the program's start to its main window mapped (no
 //   notification area), and to its icon viewable in a notification area
 //   (trayer's), with 9 lists of 1000 records of 100 bytes; first, median and
-//   worst of 10 starts.
+//   worst of 10 starts, and the CPU time it had used by then.
 // - Memory with every window built: its resident set (VmRSS, as `ps` shows
 //   it; Pss; its private part) with 1000 records of 1 KB once the main window
 //   (the icon's menu), the menu window (a left click on the icon), the popup
@@ -230,18 +230,22 @@ void BM_StartUp(benchmark::State& state) {
   auto shown = [&] {
     return tray ? x11ui::TrayIconCentre(dpy, cls).first >= 0 : x11test::FindOurWindow(dpy, "PastiqFrame").window != 0;
   };
-  std::vector<double> ms;
+  std::vector<double> ms, cpuMs;
   for (auto _ : state) {
     Clock::time_point started;
     if (!s.StartProgram(&started)) return state.SkipWithError("the program did not start");
     const double took = MsUntil(started, shown);
     if (took < 0) return state.SkipWithError(tray ? "the icon never showed" : "the main window never showed");
     ms.push_back(took);
+    // What it took of the processor: the wall time depends much more on
+    // what else the machine runs.
+    cpuMs.push_back(program_bench::CpuSeconds(s.pid()) * 1000);
     state.SetIterationTime(took / 1000);
     if (!s.WaitStarted() || !s.EndProgram()) return state.SkipWithError("the program did not end");
   }
   XCloseDisplay(dpy);
   Report(state, ms, tray ? "to_icon" : "to_main_window");
+  Report(state, cpuMs, "cpu");
   load.Report(state);
 }
 BENCHMARK(BM_StartUp)->ArgName("tray")->Arg(0)->Arg(1)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
