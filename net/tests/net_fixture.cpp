@@ -16,17 +16,6 @@
 
 namespace nettest {
 
-bool RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
-  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (true) {
-    wxTheApp->ProcessPendingEvents();
-    if (pred()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    loop->DispatchTimeout(5);
-  }
-}
-
 std::uint32_t Address(const std::string& dotted) {
   std::uint32_t a = 0;
   net::Endpoint::ParseAddress(dotted, a);

@@ -21,6 +21,7 @@
 #include "pq/history.h"
 #include "pq/record.h"
 #include "pq/recordlist.h"
+#include "toolkit_loop.h"
 
 namespace nettest {
 
@@ -28,7 +29,7 @@ using namespace std::chrono_literals;
 
 // Runs the event loop (descriptors, timers, pending events) until pred() or
 // the time passes; pred()'s last value.
-bool RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = 10s);
+using testing_wx::RunUntil;
 
 std::uint32_t Address(const std::string& dotted);
 

@@ -52,7 +52,7 @@ class Session {
     ChildProcess::Options options;
     options.display = server_.display();
     program_.emplace(std::vector<std::string>{PASTIQ_UNATTENDED}, options.KeepInput());
-    if (!testing_process::WaitUntil([&] { return testing_process::CatchesSignal(program_->pid(), SIGTERM); }, 60s))
+    if (!testing_process::WaitUntilRunning(*program_, 60s))
       return Fail(why, "the program did not start");
     field_.emplace(x11test::Process::Run({x11test::TestClientPath(), "field"}, server_.display()));
     if (!x11test::FocusClient(*field_, server_.display(), 15000)) return Fail(why, "the field took no focus");

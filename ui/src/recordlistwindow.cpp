@@ -128,7 +128,11 @@ pq::RecordPtr RecordListWindow::GetSelectedRecord() const {
 }
 
 void RecordListWindow::SelectRow(long row) {
-  if (row < 0 || row >= GetItemCount()) return;
+  // A change of the list whose notice is still queued (a record copied just
+  // before the popup's keys arrive): its rows can be selected already.
+  const long rows = list ? static_cast<long>(list->GetCount()) : 0;
+  if (rows != GetItemCount()) SetItemCount(rows);
+  if (row < 0 || row >= rows) return;
   SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
   EnsureVisible(row);
 }

@@ -27,9 +27,9 @@ using testing_process::WaitUntil;
 using x11ui::kXdotool;
 using x11ui::MenuOpen;
 using x11ui::On;
+using testing_process::WaitUntilRunning;
 using x11ui::TrayIconCentre;
 using x11ui::TrayManagerRuns;
-using x11ui::WaitUntilRunning;
 using x11ui::WindowClassOf;
 
 namespace {
