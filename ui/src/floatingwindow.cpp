@@ -82,6 +82,8 @@ void FloatingWindow::RestoreState() {
   }
   const wxRect stored = OntoMonitor(OptionValue<wxRect>(OPT_FLOATING_RECT, wxRect(0, 0, 0, 0)));
   SetSize(stored);
+  // Its tool bar may make it larger than stored (the default is narrower).
+  if (GetSize() != stored.GetSize()) Move(PlaceGrown(stored, GetSize(), WorkAreaOf(stored)));
   expanded = GetClientSize().GetHeight() > 0;
   GetHistoryWindow()->Start(OPT_FLOATING_TAB);
   if (OptionValue<bool>(OPT_FLOATING_SHOWN, false)) {
@@ -116,6 +118,23 @@ wxRect FloatingWindow::OntoMonitor(const wxRect& rect) {
   moved.x = std::max(std::min(rect.x, static_cast<int>(work.right) - rect.width), static_cast<int>(work.left));
   moved.y = std::max(std::min(rect.y, static_cast<int>(work.bottom) - rect.height), static_cast<int>(work.top));
   return moved;
+}
+
+wxRect FloatingWindow::WorkAreaOf(const wxRect& rect) {
+  const RECT r{rect.x, rect.y, rect.x + std::max(rect.width, 1), rect.y + std::max(rect.height, 1)};
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &info)) return wxRect();
+  const RECT& work = info.rcWork;
+  return wxRect(work.left, work.top, work.right - work.left, work.bottom - work.top);
+}
+
+wxPoint FloatingWindow::PlaceGrown(const wxRect& stored, const wxSize& size, const wxRect& work) {
+  wxPoint at = stored.GetPosition();
+  if (!work.Contains(stored)) return at;
+  if (at.x + size.x > work.GetRight() + 1) at.x = std::max(work.x, stored.GetRight() + 1 - size.x);
+  if (at.y + size.y > work.GetBottom() + 1) at.y = std::max(work.y, stored.GetBottom() + 1 - size.y);
+  return at;
 }
 
 bool FloatingWindow::IsExpanded() const { return expanded; }

@@ -53,6 +53,13 @@ class FloatingWindow : public HistoryFrame, public cmn::option<int>::observer {
   // A rectangle that lies off every monitor, moved onto the nearest one;
   // any other as it stands.
   static wxRect OntoMonitor(const wxRect& rect);
+  // Where a window of `size`, larger than the `stored` rectangle asked (its
+  // tool bar is wider), stands: where stored, unless stored lay inside the
+  // work area and the window would stick out of it; then it grows towards
+  // the left and the top instead, keeping the stored right and bottom edges.
+  static wxPoint PlaceGrown(const wxRect& stored, const wxSize& size, const wxRect& work);
+  // The work area of the monitor nearest to `rect`.
+  static wxRect WorkAreaOf(const wxRect& rect);
 
  private:
   void BuildToolBar();

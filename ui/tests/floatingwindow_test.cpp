@@ -209,6 +209,28 @@ TEST_F(Floating, SaveStateStoresTabShownRectangleAndHeight) {
   EXPECT_EQ(OptionValue<int>(OPT_FLOATING_HEIGHT, 0), floating->GetExpandedHeight());
 }
 
+// A window larger than the rectangle stored for it (its tool bar is wider
+// than the default rectangle) stays inside the work area where the stored
+// rectangle lay inside it, growing to the left and up; one that stuck out
+// already stands where stored.
+TEST(FloatingRectangle, LargerThanStoredItGrowsInsideTheWorkArea) {
+  const wxRect work(0, 24, 1280, 1000);  // a panel at the top
+  const struct {
+    wxRect stored;
+    wxSize size;
+    wxPoint at;
+  } cases[] = {
+      {{1125, 29, 150, 300}, {266, 300}, {1009, 29}},   // the default: its right edge stays
+      {{100, 100, 150, 300}, {266, 300}, {100, 100}},   // room enough to the right
+      {{1125, 900, 150, 100}, {266, 200}, {1009, 800}}, // at the bottom right corner
+      {{50, 700, 150, 300}, {266, 900}, {50, 100}},     // taller than the room below it
+      {{1200, 29, 150, 300}, {266, 300}, {1200, 29}},   // stuck out already: left as it is
+      {{1125, 29, 150, 300}, {150, 300}, {1125, 29}},   // not larger
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FloatingWindow::PlaceGrown(c.stored, c.size, work), c.at) << c.stored.x << "," << c.stored.y;
+}
+
 // A stored rectangle off every monitor moves onto the nearest, inside its
 // work area; one on a monitor stays.
 TEST(FloatingRectangle, OffEveryMonitorMovesOntoTheNearest) {

@@ -420,4 +420,52 @@ TEST_F(WindowsOnX11, TheMainWindowComesBackWhereAndAsBigAsItWasOverThreeRestarts
   }
 }
 
+// The desktop's work area: the screen without the panels along its edges.
+wxRect WorkArea(const std::string& display) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return wxRect();
+  wxRect work;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_WORKAREA", False), 0, 4, False,
+                         AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+      data) {
+    if (format == 32 && count >= 4) {
+      const long* a = reinterpret_cast<const long*>(data);
+      work = wxRect(a[0], a[1], a[2], a[3]);
+    }
+    XFree(data);
+  }
+  XCloseDisplay(dpy);
+  return work;
+}
+
+// A first start beside a panel at the top right (a notification area): the
+// floating list opens near the top right corner, but below the panel, so it
+// does not cover the notification area's icons.
+TEST_F(WindowsOnX11, TheFloatingListOpensInsideTheWorkAreaBesideAPanel) {
+  ASSERT_TRUE(server.Start()) << "Xvfb or openbox did not come up";
+  ChildProcess::Options options;
+  options.display = display();
+  ChildProcess panel({"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+                      "24", "--SetDockType", "true", "--SetPartialStrut", "true"},
+                     options);
+  wxRect work;
+  ASSERT_TRUE(WaitUntil([&] { return (work = WorkArea(display())).GetTop() == 24; }, 10s))
+      << "the panel reserved no room: " << work.y;
+  program = x11test::Process::Run({PASTIQ_PROGRAM}, display());
+  ASSERT_TRUE(testing_process::WaitUntilRunning(program)) << program.Output();
+  x11test::OurWindow floating;
+  ASSERT_TRUE(WaitUntil([&] { return (floating = Find(display(), "PastiqFloatingList")).window != 0; }, 10s));
+  // 5 pixels from the work area's top and right edges, however wide its
+  // tool bar makes it.
+  const wxRect shown(floating.x, floating.y, floating.width, floating.height);
+  EXPECT_TRUE(work.Contains(shown)) << shown.x << "," << shown.y << " " << shown.width << "x" << shown.height;
+  EXPECT_EQ(shown.GetRight(), work.GetRight() - 5);
+  EXPECT_EQ(shown.GetTop(), work.GetTop() + 5);
+  panel.Stop();
+}
+
 }  // namespace
