@@ -163,6 +163,34 @@ TEST_F(Floating, AnExpandRestoresTheLastHeightAbove100) {
   EXPECT_EQ(floating->GetClientSize().GetHeight(), 180);
 }
 
+// A size nobody asked for is the user's resize and decides whether the list
+// counts as open (its tool says so); the size from before a request,
+// reported again late, does not.
+TEST_F(Floating, TheUsersResizeOpensOrClosesItButALateReportOfTheOldSizeDoesNot) {
+  const int width = floating->GetClientSize().GetWidth();
+  auto resized = [&](int height) {  // as the window manager resizes it
+    floating->SetClientSize(width, height);
+    DispatchPending();
+  };
+  Key(VK_RIGHT);
+  floating->Collapse();
+  DispatchPending();
+  ASSERT_FALSE(floating->IsExpanded());
+  resized(floating->GetExpandedHeight());  // the open size, reported late
+  EXPECT_FALSE(floating->IsExpanded()) << "a late report of the old size opened it";
+  resized(0);
+  resized(170);  // dragged taller
+  EXPECT_TRUE(floating->IsExpanded());
+  EXPECT_EQ(LastToolId(), ID_FLOATING_CLOSE);
+  resized(1);  // dragged down to its tool bar: GTK keeps a pixel
+  EXPECT_FALSE(floating->IsExpanded());
+  EXPECT_EQ(LastToolId(), ID_FLOATING_OPEN);
+  EXPECT_TRUE(Key(VK_RETURN));
+  EXPECT_TRUE(pasted.empty()) << "pasted from a list nobody sees";
+  EXPECT_TRUE(Key(VK_DOWN));
+  EXPECT_GE(floating->GetClientSize().GetHeight(), 170) << "Down did not open it";
+}
+
 TEST_F(Floating, AFreshStartExpandsTo100) {
   testing_settings::ScopedSettings bare(testing_settings::kNoOptions);
   FloatingWindow fresh(&history);

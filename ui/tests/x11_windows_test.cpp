@@ -468,4 +468,49 @@ TEST_F(WindowsOnX11, TheFloatingListOpensInsideTheWorkAreaBesideAPanel) {
   panel.Stop();
 }
 
+// The user resizes the floating list by hand: dragged taller while
+// collapsed, it counts as open (Win+Left closes it to its tool bar, it does
+// not hide it); dragged down to its tool bar, it counts as closed (Win+Down
+// opens it, it does not move a selection nobody sees).
+TEST_F(WindowsOnX11, TheFloatingListResizedByTheUserIsOpenExactlyWhenItsListShows) {
+  AppConfig settings;
+  settings.options.Set(OPT_FLOATING_SHOWN, true);
+  settings.options.Set(OPT_FLOATING_RECT, wxRect(900, 100, 300, 400));
+  ASSERT_TRUE(SaveDataFiles(settings, {"one", "two"}, {}));
+  ASSERT_TRUE(Start()) << program.Output();
+  x11test::OurWindow floating;
+  auto height = [&] {
+    floating = Find(display(), "PastiqFloatingList");
+    return floating.window ? floating.height : 0;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return height() >= 300; }, 10s)) << height();
+  const std::string id = std::to_string(floating.window);
+  // The user works in another application meanwhile. Once the program has
+  // read a clip copied there, it has seen the focus go there too.
+  x11test::Process field = x11test::Process::Run({x11test::TestClientPath(), "field"}, display());
+  ASSERT_TRUE(x11test::FocusClient(field, display(), 15000)) << field.Output();
+  ASSERT_TRUE(x11ui::CopyAndWaitTillRead("a clip", display()));
+
+  Xdotool({"key", "super+Left"});  // closed to its tool bar
+  ASSERT_TRUE(WaitUntil([&] { const int h = height(); return h > 0 && h < 100; }, 10s)) << height();
+  const int toolBar = floating.height;
+
+  // The user drags its bottom edge down, Win+Left then closes it to its
+  // tool bar; dragged down again and up to its tool bar, Win+Down opens it.
+  auto drag = [&](int to) {
+    Xdotool({"windowsize", id, "300", std::to_string(to)});
+    return WaitUntil([&] { return height() == to; }, 10s);
+  };
+  ASSERT_TRUE(drag(350)) << height();
+  Xdotool({"key", "super+Left"});
+  EXPECT_TRUE(WaitUntil([&] { return height() == toolBar; }, 10s))
+      << "dragged open, Win+Left did not close it to its tool bar: " << height();
+
+  ASSERT_TRUE(drag(300)) << height();
+  ASSERT_TRUE(drag(toolBar)) << height();
+  Xdotool({"key", "super+Down"});
+  EXPECT_TRUE(WaitUntil([&] { return height() > toolBar; }, 10s))
+      << "dragged closed, Win+Down did not open it: " << height();
+}
+
 }  // namespace
