@@ -513,4 +513,57 @@ TEST_F(WindowsOnX11, TheFloatingListResizedByTheUserIsOpenExactlyWhenItsListShow
       << "dragged closed, Win+Down did not open it: " << height();
 }
 
+// The windows used as a user uses them leave nothing on the terminal that
+// GTK says when a widget is given less room than it needs (a notebook
+// squeezed below its tabs, say).
+TEST_F(WindowsOnX11, NormalUsePrintsNoGtkCriticalOnTheTerminal) {
+  AppConfig settings;
+  settings.options.Set(OPT_FLOATING_SHOWN, true);
+  settings.options.Set(OPT_FLOATING_RECT, wxRect(900, 100, 300, 400));
+  ASSERT_TRUE(SaveDataFiles(settings, {"one", "two", "three"}, {"alpha"}));
+  ASSERT_TRUE(server.Start()) << "Xvfb or openbox did not come up";
+  ChildProcess::Options options;
+  options.display = display();
+  program = ChildProcess({PASTIQ_PROGRAM}, options.WithStderr());
+  ASSERT_TRUE(testing_process::WaitUntilRunning(program)) << program.Output();
+  x11test::OurWindow floating;
+  auto height = [&] {
+    floating = Find(display(), "PastiqFloatingList");
+    return floating.window ? floating.height : 0;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return height() >= 300; }, 10s)) << height();
+  x11test::Process field = x11test::Process::Run({x11test::TestClientPath(), "field"}, display());
+  ASSERT_TRUE(x11test::FocusClient(field, display(), 15000)) << field.Output();
+  ASSERT_TRUE(x11ui::CopyAndWaitTillRead("a clip", display()));
+
+  // The floating list closed to its tool bar and opened by its keys, and
+  // made small by hand; the popup opened and closed.
+  Xdotool({"key", "super+Left"});
+  ASSERT_TRUE(WaitUntil([&] { const int h = height(); return h > 0 && h < 100; }, 10s)) << height();
+  const int toolBar = floating.height;
+  Xdotool({"key", "super+Right"});
+  ASSERT_TRUE(WaitUntil([&] { return height() > toolBar; }, 10s)) << height();
+  for (const int h : {toolBar + 100, toolBar + 80, toolBar + 60, toolBar + 40, toolBar + 20, toolBar + 5,
+                      toolBar + 70, toolBar + 90, toolBar + 150}) {
+    Xdotool({"windowsize", std::to_string(floating.window), "300", std::to_string(h)});
+    ASSERT_TRUE(WaitUntil([&] { return height() == h; }, 10s)) << height();
+  }
+  Xdotool({"keydown", "super", "key", "v"});
+  ASSERT_TRUE(WaitUntil([&] { return Find(display(), "PastiqPopup").window != 0; }, 10s));
+  Xdotool({"key", "Escape", "keyup", "super"});
+  ASSERT_TRUE(WaitUntil([&] { return Find(display(), "PastiqPopup").window == 0; }, 10s));
+
+  // The main window and its options dialog.
+  ASSERT_FALSE(x11ui::ActivateWindowTitled("Pastiq", display()).empty()) << "the main window did not show";
+  Xdotool({"key", "alt+t", "o"});
+  ASSERT_FALSE(x11ui::ActivateWindowTitled("Options", display()).empty()) << "no options dialog";
+  Xdotool({"key", "Escape"});
+  ASSERT_TRUE(WaitUntil([&] { return x11ui::VisibleWindow("Options", display()).empty(); }, 10s));
+
+  // Once the program has read a clip, it has handled all of the above.
+  ASSERT_TRUE(x11ui::CopyAndWaitTillRead("the last clip", display()));
+  const std::string said = program.Output();
+  EXPECT_EQ(said.find("Gtk-CRITICAL"), std::string::npos) << said;
+}
+
 }  // namespace
