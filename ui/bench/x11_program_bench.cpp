@@ -173,14 +173,6 @@ bool Xdotool(const std::string& display, const std::vector<std::string>& args) {
   return client.Wait(10s) == 0;
 }
 
-bool Shown(const std::string& display, const std::string& cls) {
-  Display* dpy = XOpenDisplay(display.c_str());
-  if (!dpy) return false;
-  const bool shown = x11test::FindOurWindow(dpy, cls).window != 0;
-  XCloseDisplay(dpy);
-  return shown;
-}
-
 void BM_CpuPerCapture(benchmark::State& state) {
   wxInitializer toolkit;
   const bench_load::NoteLoad load;
@@ -191,9 +183,11 @@ void BM_CpuPerCapture(benchmark::State& state) {
     Session s;
     const char* why = nullptr;
     if (!s.Start(1, 1000, 1024, windows < 2, &why, windows >= 1)) return state.SkipWithError(why);
-    if (windows < 2 && !WaitUntil([&] { return x11ui::TrayIconCentre(s.display(), x11ui::WindowClassOf(PASTIQ_PROGRAM)).first >= 0; }, 20s))
+    const std::string cls = x11ui::WindowClassOf(PASTIQ_PROGRAM);
+    if (windows < 2 && !WaitUntil([&] { return x11ui::TrayIconCentre(s.display(), cls).first >= 0; }, 20s))
       return state.SkipWithError("the icon never showed");
-    if (Shown(s.display(), "PastiqFrame") != (windows >= 2) || Shown(s.display(), "PastiqFloatingList") != (windows >= 1))
+    if (x11test::OurWindowShown(s.display(), "PastiqFrame") != (windows >= 2) ||
+        x11test::OurWindowShown(s.display(), "PastiqFloatingList") != (windows >= 1))
       return state.SkipWithError("not the windows asked for shown");
     std::fprintf(stderr, "program %d on display %s\n", static_cast<int>(s.pid()), s.display().c_str());
     std::set<std::string> sent;
@@ -301,25 +295,25 @@ void BM_MemoryWithEveryWindowBuilt(benchmark::State& state) {
     const std::string x = std::to_string(icon.first), y = std::to_string(icon.second);
     // The main window, through the icon's menu.
     if (!Xdotool(display, {"mousemove", x, y, "click", "3"}) || !WaitUntil([&] { return x11ui::MenuOpen(display); }, 10s) ||
-        !Xdotool(display, {"key", "s"}) || !WaitUntil([&] { return Shown(display, "PastiqFrame"); }, 10s))
+        !Xdotool(display, {"key", "s"}) || !WaitUntil([&] { return x11test::OurWindowShown(display, "PastiqFrame"); }, 10s))
       return state.SkipWithError("the main window never showed");
     // The menu window, then a click beside it closes it.
     if (!Xdotool(display, {"mousemove", x, y, "click", "1"}) ||
-        !WaitUntil([&] { return Shown(display, "PastiqMenuWindow"); }, 10s))
+        !WaitUntil([&] { return x11test::OurWindowShown(display, "PastiqMenuWindow"); }, 10s))
       return state.SkipWithError("the menu window never showed");
     Xdotool(display, {"mousemove", "10", "10", "click", "1"});
-    if (!WaitUntil([&] { return !Shown(display, "PastiqMenuWindow"); }, 10s))
+    if (!WaitUntil([&] { return !x11test::OurWindowShown(display, "PastiqMenuWindow"); }, 10s))
       return state.SkipWithError("the menu window did not close");
     // The popup list, over another client's text field.
     ChildProcess field = ChildProcess::Run({x11test::TestClientPath(), "field"}, display);
     if (!x11test::FocusClient(field, display, 15000)) return state.SkipWithError("the field took no focus");
     if (!Xdotool(display, {"keydown", "super", "key", "v"}) ||
-        !WaitUntil([&] { return Shown(display, "PastiqPopup"); }, 10s))
+        !WaitUntil([&] { return x11test::OurWindowShown(display, "PastiqPopup"); }, 10s))
       return state.SkipWithError("the popup never showed");
     Xdotool(display, {"key", "Escape", "keyup", "super"});
-    if (!WaitUntil([&] { return !Shown(display, "PastiqPopup"); }, 10s))
+    if (!WaitUntil([&] { return !x11test::OurWindowShown(display, "PastiqPopup"); }, 10s))
       return state.SkipWithError("the popup did not close");
-    if (!Shown(display, "PastiqFloatingList")) return state.SkipWithError("the floating list is not shown");
+    if (!x11test::OurWindowShown(display, "PastiqFloatingList")) return state.SkipWithError("the floating list is not shown");
     program_bench::WaitQuiet(s.pid(), 1s, 30s);
     state.counters["VmRSS_MB"] = program_bench::ResidentMb(s.pid());
     state.counters["Pss_MB"] = program_bench::ProportionalMb(s.pid());

@@ -170,15 +170,6 @@ ChildProcess CopyWithXclip(const std::string& display, const std::string& text) 
   return xclip;
 }
 
-// Whether the window of class `cls` is viewable on `display`.
-bool Viewable(const std::string& display, const std::string& cls) {
-  Display* dpy = XOpenDisplay(display.c_str());
-  if (!dpy) return false;
-  const bool shown = x11test::FindOurWindow(dpy, cls).window != 0;
-  XCloseDisplay(dpy);
-  return shown;
-}
-
 // Clip after clip copied while the main window and the floating list show
 // them (their rows repainted at each, from pictures kept per record): each
 // one is kept, byte for byte, in the order copied. Texts of every length a
@@ -189,7 +180,8 @@ TEST_F(ProgramOnX11, ClipsCopiedOneAfterAnotherWhileItsListsShowAreEachKeptWhole
   x11test::Process program = x11test::Process::Run({PASTIQ_PROGRAM}, server.display());
   ASSERT_TRUE(WaitUntilRunning(program)) << program.Output();
   ASSERT_TRUE(WaitUntil(
-      [&] { return Viewable(server.display(), "PastiqFrame") && Viewable(server.display(), "PastiqFloatingList"); },
+      [&] { return x11test::OurWindowShown(server.display(), "PastiqFrame") &&
+               x11test::OurWindowShown(server.display(), "PastiqFloatingList"); },
       20s))
       << "the main window and the floating list did not both show";
 
