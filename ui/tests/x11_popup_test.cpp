@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -116,6 +117,73 @@ TEST_F(PopupOnX11, SuperVThenDownPastesTheSecondRecordAndEscapePastesNothing) {
   for (const std::string& l : field.Lines()) pastes += l.rfind("PASTE", 0) == 0;
   EXPECT_EQ(pastes, 1) << field.Output();
   program.Stop();
+}
+
+// Where another application's entry draws its text cursor ("CARET x y
+// height", as the entry prints it).
+struct Caret {
+  int x = 0, y = 0, height = 0;
+};
+bool ReadCaret(ChildProcess& entry, Caret* out) {
+  for (const std::string& l : entry.Lines())
+    if (std::sscanf(l.c_str(), "CARET %d %d %d", &out->x, &out->y, &out->height) == 3) return out->height > 0;
+  return false;
+}
+
+// A session with its accessibility bus, the program with one clip, and
+// another application's GTK entry that has the focus.
+struct EntrySession {
+  x11test::AccessibilityBus buses;
+  x11test::Process program;
+  x11test::Process entry;
+  Caret caret;
+};
+
+struct PopupAtTheCursorOnX11 : PopupOnX11 {
+  void Start(EntrySession& s) {
+    ASSERT_TRUE(server.Start()) << "Xvfb or openbox did not come up";
+    const std::string& display = server.display();
+    ASSERT_TRUE(s.buses.Start(display, testing_sandbox::MakeTempDir("buses"))) << "the session's buses did not come up";
+    s.program = x11test::Process::Run({PASTIQ_PROGRAM}, display);
+    ASSERT_TRUE(x11ui::WaitUntilRunning(s.program)) << s.program.Output();
+    ASSERT_TRUE(Copy("a clip"));
+    s.entry = x11test::Process::Run({PASTIQ_GTK_ENTRY}, display);
+    ASSERT_TRUE(x11test::FocusClient(s.entry, display, 15000)) << s.entry.Output();
+    ASSERT_TRUE(WaitUntil([&] { return ReadCaret(s.entry, &s.caret); }, 10s)) << s.entry.Output();
+  }
+};
+
+// The text cursor of another application's GTK entry, which the entry tells
+// on the session's accessibility bus: the popup opens with its top-left
+// corner just below the cursor (the entry stands well inside its window, so
+// the window's corner is far from there).
+TEST_F(PopupAtTheCursorOnX11, ThePopupOpensJustBelowTheTextCursorOfAGtkEntry) {
+  EntrySession s;
+  ASSERT_NO_FATAL_FAILURE(Start(s));
+  const std::string& display = server.display();
+  RunClient({kXdotool, "keydown", "super", "key", "v"}, display);
+  ASSERT_TRUE(WaitUntil([&] { return Look(display, "PastiqPopup").popupViewable; }, 10s)) << s.program.Output();
+  const Screen popup = Look(display, "PastiqPopup");
+  EXPECT_EQ(popup.x, s.caret.x);
+  EXPECT_EQ(popup.y, s.caret.y + s.caret.height + 5);
+  RunClient({kXdotool, "key", "Escape", "keyup", "super"}, display);
+  EXPECT_TRUE(WaitUntil([&] { return !Look(display, "PastiqPopup").popupViewable; }, 10s));
+  s.program.Stop();
+}
+
+// An application that hangs (stopped) never answers on the bus: the popup
+// still opens, by the window alone, as soon as the bounded question gives up.
+TEST_F(PopupAtTheCursorOnX11, ThePopupOpensBesideAHungApplicationThatCannotTellItsCursor) {
+  EntrySession s;
+  ASSERT_NO_FATAL_FAILURE(Start(s));
+  const std::string& display = server.display();
+  ASSERT_EQ(kill(s.entry.pid(), SIGSTOP), 0);
+  RunClient({kXdotool, "keydown", "super", "key", "v"}, display);
+  // Far less than the bus's own default wait for an answer (25 s).
+  EXPECT_TRUE(WaitUntil([&] { return Look(display, "PastiqPopup").popupViewable; }, 8s)) << s.program.Output();
+  RunClient({kXdotool, "key", "Escape", "keyup", "super"}, display);
+  kill(s.entry.pid(), SIGCONT);
+  s.program.Stop();
 }
 
 // The user changes the popup's key in the options dialog from V to B: at OK

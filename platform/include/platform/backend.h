@@ -78,6 +78,12 @@ class Backend {
   virtual void Version(OSVERSIONINFOW* info) = 0;
   // Whether SetForegroundWindow may bring hwnd to the front now.
   virtual bool AllowSetForeground(HWND hwnd) = 0;
+  // Where the text cursor stands on the screen in another application's
+  // process, asked of the application itself; `window` is its focused
+  // window, which the cursor lies in. False where the application does not
+  // tell or does not answer in time: every wait is bounded, as a hung
+  // application must not hang the caller.
+  virtual bool TextCursor(DWORD pid, HWND window, RECT* screen) { return false; }
 
   // A hook was installed or removed. A desktop that hands keys only to the
   // client that asked for them (X11 grabs) asks while a keyboard hook is

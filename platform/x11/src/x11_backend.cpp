@@ -213,6 +213,13 @@ class X11Backend final : public Backend {
     return ActivateX(w);
   }
 
+  // X11 tells no caret: the application is asked over the accessibility bus.
+  bool TextCursor(DWORD pid, HWND window, RECT* screen) override {
+    RECT outer{0, 0, 0, 0};
+    if (!OnGuiThread() || pid == kUnknownPid || !GetWindowRect(window, &outer)) return false;
+    return AccessibleTextCursor(pid, outer, screen);
+  }
+
   void HooksChanged() override {
     if (OnGuiThread()) {
       UpdateKeyGrabs();
@@ -451,6 +458,7 @@ bool Start(const char* displayName, std::string* error) {
   InitKeys();
   InitMouse();
   InitClipboard();
+  WatchAccessibleFocus();
   XFlush(dpy);
   Kick();  // the first Dispatch publishes our windows and reads the focus
   return true;
@@ -458,6 +466,7 @@ bool Start(const char* displayName, std::string* error) {
 
 void Stop() {
   if (!conn.dpy) return;
+  StopWatchingAccessibleFocus();
   ShutdownClipboard();
   ShutdownKeys();
   ShutdownMouse();

@@ -133,6 +133,14 @@ struct MonitorArea {
 };
 std::vector<MonitorArea> ReadMonitors(const RECT& workArea);
 
+// Another application's text cursor on the screen, asked over the
+// accessibility bus (x11_caret.cpp); false where it is not told in time or
+// lies outside `window`, the rectangle of its focused window. The focus is
+// followed from WatchAccessibleFocus on (at Start).
+void WatchAccessibleFocus();
+void StopWatchingAccessibleFocus();
+bool AccessibleTextCursor(DWORD pid, const RECT& window, RECT* screen);
+
 // Foreign threads: work queued for other applications' windows.
 void RunForeign(DWORD tid);
 int RunAllForeign();
