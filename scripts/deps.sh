@@ -12,7 +12,7 @@ PKGS=(
   libx11-dev libxtst-dev libxfixes-dev libxres-dev libxrandr-dev libxi-dev
   libatspi2.0-dev
   xvfb xauth xclip xdotool openbox trayer
-  at-spi2-core dbus-daemon
+  at-spi2-core dbus-daemon xterm lxterminal
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -184,6 +185,53 @@ TEST_F(PopupAtTheCursorOnX11, ThePopupOpensBesideAHungApplicationThatCannotTellI
   RunClient({kXdotool, "key", "Escape", "keyup", "super"}, display);
   kill(s.entry.pid(), SIGCONT);
   s.program.Stop();
+}
+
+// A terminal pastes neither on WM_PASTE nor on Ctrl+V (a key of the program
+// inside it): the popup's paste reaches xterm (Shift+Insert, from the
+// primary selection) and a terminal built on VTE (Ctrl+Shift+V). The
+// program inside reads what is typed into its terminal.
+TEST_F(PopupOnX11, ThePopupsPasteReachesTerminals) {
+  ASSERT_TRUE(server.Start()) << "Xvfb or openbox did not come up";
+  const std::string& display = server.display();
+  x11test::Process program = x11test::Process::Run({PASTIQ_PROGRAM}, display);
+  ASSERT_TRUE(x11ui::WaitUntilRunning(program)) << program.Output();
+  const std::string text = "hello terminal";
+  ASSERT_TRUE(Copy(text));
+
+  const struct {
+    const char* windowClass;
+    std::vector<std::string> argv;  // the reader's path follows
+  } terminals[] = {
+      {"XTerm", {"/usr/bin/xterm", "-e"}},
+      {"Lxterminal", {"/usr/bin/lxterminal", "--no-remote", "--command"}},
+  };
+  for (const auto& t : terminals) {
+    // Reads the paste, unbuffered and unechoed, into a file.
+    const fs::path folder = testing_sandbox::MakeTempDir("terminal");
+    const fs::path reader = folder / "reader.sh";
+    {
+      std::ofstream out(reader);
+      out << "#!/bin/sh\nstty -icanon -echo\ntouch '" << (folder / "ready").string() << "'\nhead -c "
+          << text.size() << " > '" << (folder / "read").string() << "'\n";
+    }
+    fs::permissions(reader, fs::perms::owner_all);
+    std::vector<std::string> argv = t.argv;
+    argv.push_back(reader.string());
+    x11test::Process terminal = x11test::Process::Run(argv, display);
+    ASSERT_TRUE(testing_process::WaitForFile(folder / "ready")) << t.windowClass << " did not start its reader";
+    const std::string window = RunClient({kXdotool, "search", "--sync", "--class", t.windowClass}, display);
+    ASSERT_FALSE(window.empty()) << t.windowClass;
+    RunClient({kXdotool, "windowactivate", "--sync", window.substr(0, window.find('\n'))}, display);
+
+    RunClient({kXdotool, "keydown", "super", "key", "v"}, display);
+    ASSERT_TRUE(WaitUntil([&] { return Look(display, "PastiqPopup").popupViewable; }, 10s)) << program.Output();
+    RunClient({kXdotool, "keyup", "super"}, display);
+    EXPECT_TRUE(WaitUntil([&] { return testing_process::ReadFile(folder / "read") == text; }, 10s))
+        << t.windowClass << " read \"" << testing_process::ReadFile(folder / "read") << "\"";
+    terminal.Stop();
+  }
+  program.Stop();
 }
 
 // The user changes the popup's key in the options dialog from V to B: at OK

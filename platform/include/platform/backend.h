@@ -78,6 +78,10 @@ class Backend {
   virtual void Version(OSVERSIONINFOW* info) = 0;
   // Whether SetForegroundWindow may bring hwnd to the front now.
   virtual bool AllowSetForeground(HWND hwnd) = 0;
+  // The clipboard's contents are offered in the desktop's second selection
+  // too (OfferClipboardAsPrimarySelection); a desktop without one ignores it.
+  virtual void OfferPrimarySelection() {}
+
   // Where the text cursor stands on the screen in another application's
   // process, asked of the application itself; `window` is its focused
   // window, which the cursor lies in. False where the application does not

@@ -213,6 +213,10 @@ class X11Backend final : public Backend {
     return ActivateX(w);
   }
 
+  void OfferPrimarySelection() override {
+    if (OnGuiThread()) OfferPrimary();
+  }
+
   // X11 tells no caret: the application is asked over the accessibility bus.
   bool TextCursor(DWORD pid, HWND window, RECT* screen) override {
     RECT outer{0, 0, 0, 0};

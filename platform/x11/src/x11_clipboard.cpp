@@ -88,6 +88,10 @@ struct ClipState {
   HWND nextViewer = nullptr;
   bool owning = false;  // we hold CLIPBOARD
   Time ownedSince = CurrentTime;
+  // We hold PRIMARY too, offering the same data (for terminals that paste
+  // from it).
+  bool owningPrimary = false;
+  Time primarySince = CurrentTime;
   bool mirroring = false;  // we are putting another client's data on the layer's clipboard
   std::vector<Outgoing> outgoing;
   // Owner changes read while the one shown before still waits for the
@@ -505,9 +509,9 @@ std::size_t ChunkSize() {
   return std::min<std::size_t>(256 * 1024, bytes > 8192 ? bytes - 4096 : 4096);
 }
 
-// Any target we answer, as property data: 32-bit items as longs, the way
-// Xlib takes them.
-bool Answer(Atom target, std::vector<unsigned char>* data, Atom* type, int* format) {
+// Any target we answer for a selection held since `since`, as property data:
+// 32-bit items as longs, the way Xlib takes them.
+bool Answer(Atom target, Time since, std::vector<unsigned char>* data, Atom* type, int* format) {
   auto longs = [&](const std::vector<long>& v, Atom t) {
     data->resize(v.size() * sizeof(long));
     if (!v.empty()) std::memcpy(data->data(), v.data(), data->size());
@@ -520,7 +524,7 @@ bool Answer(Atom target, std::vector<unsigned char>* data, Atom* type, int* form
     t.push_back(A().multiple);
     return longs(std::vector<long>(t.begin(), t.end()), XA_ATOM);
   }
-  if (target == A().timestamp) return longs({static_cast<long>(cs.ownedSince)}, XA_INTEGER);
+  if (target == A().timestamp) return longs({static_cast<long>(since)}, XA_INTEGER);
   return Render(target, data, type, format);
 }
 
@@ -539,8 +543,10 @@ void ServeRequest(const XSelectionRequestEvent& req) {
   reply.time = req.time;
   reply.property = None;
   Atom property = req.property == None ? req.target : req.property;
-  bool ours = cs.owning && req.selection == A().clipboard &&
-              (req.time == CurrentTime || cs.ownedSince == CurrentTime || req.time >= cs.ownedSince);
+  const bool primary = req.selection == XA_PRIMARY;
+  const Time since = primary ? cs.primarySince : cs.ownedSince;
+  bool ours = (primary ? cs.owningPrimary : cs.owning && req.selection == A().clipboard) &&
+              (req.time == CurrentTime || since == CurrentTime || req.time >= since);
   Trap trap;
   if (ours && req.target == A().multiple) {
     // Several targets at once (clipboard managers ask so): pairs of target
@@ -560,7 +566,8 @@ void ServeRequest(const XSelectionRequestEvent& req) {
         Atom t = None;
         int f = 8;
         Atom target = static_cast<Atom>(pairs[i]);
-        if (target != A().multiple && pairs[i + 1] != None && Answer(target, &data, &t, &f) && data.size() <= ChunkSize())
+        if (target != A().multiple && pairs[i + 1] != None && Answer(target, since, &data, &t, &f) &&
+            data.size() <= ChunkSize())
           Put(req.requestor, static_cast<Atom>(pairs[i + 1]), t, f, data);
         else
           pairs[i + 1] = None;
@@ -573,7 +580,7 @@ void ServeRequest(const XSelectionRequestEvent& req) {
     std::vector<unsigned char> data;
     Atom type = None;
     int format = 8;
-    if (Answer(req.target, &data, &type, &format)) {
+    if (Answer(req.target, since, &data, &type, &format)) {
       if (format == 8 && data.size() > ChunkSize()) {
         // Too large for one request: the requestor takes it in pieces.
         long total = static_cast<long>(data.size());
@@ -632,6 +639,17 @@ void TakeSelection() {
   XSetSelectionOwner(Dpy(), A().clipboard, C().own, t);
   cs.owning = XGetSelectionOwner(Dpy(), A().clipboard) == C().own;
   cs.ownedSince = t;
+  XFlush(Dpy());
+  KickIfQueued();
+}
+
+// PRIMARY offers what CLIPBOARD holds; a timestamp of the server's makes the
+// take count against requests made before it.
+void TakePrimary() {
+  Time t = ServerTime();
+  XSetSelectionOwner(Dpy(), XA_PRIMARY, C().own, t);
+  cs.owningPrimary = XGetSelectionOwner(Dpy(), XA_PRIMARY) == C().own;
+  cs.primarySince = t;
   XFlush(Dpy());
   KickIfQueued();
 }
@@ -705,7 +723,13 @@ void ShutdownClipboard() {
   }
   if (cs.owning && XGetSelectionOwner(Dpy(), A().clipboard) == C().own)
     XSetSelectionOwner(Dpy(), A().clipboard, None, cs.ownedSince);
+  if (cs.owningPrimary && XGetSelectionOwner(Dpy(), XA_PRIMARY) == C().own)
+    XSetSelectionOwner(Dpy(), XA_PRIMARY, None, cs.primarySince);
   cs = ClipState{};
+}
+
+void OfferPrimary() {
+  if (Connected()) TakePrimary();
 }
 
 bool OnClipboardEvent(XEvent& ev) {
@@ -730,6 +754,7 @@ bool OnClipboardEvent(XEvent& ev) {
       return true;
     case SelectionClear:
       if (ev.xselectionclear.selection == A().clipboard) cs.owning = false;
+      if (ev.xselectionclear.selection == XA_PRIMARY) cs.owningPrimary = false;
       return true;
     case SelectionNotify:
       return ev.xselection.requestor == C().own;  // a late answer to a read that gave up

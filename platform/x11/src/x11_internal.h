@@ -123,6 +123,8 @@ bool OnMouseEvent(XEvent& ev);  // true when taken
 void InitClipboard();
 void ShutdownClipboard();
 bool OnClipboardEvent(XEvent& ev);  // true when taken
+// PRIMARY offers what the clipboard holds until another client takes it.
+void OfferPrimary();
 
 // Monitors (x11_monitors.cpp): each monitor RandR knows (the primary first)
 // with the window manager's work area clipped to it; the whole screen as one
