@@ -190,8 +190,9 @@ void MainCommandHandler::OnMoveToList(wxCommandEvent& event) {
   if (position >= lists.size()) return;
   pq::RecordList* target = lists[position];
   if (target == list || pq::IsSearchList(target)) return;
-  list->RemoveRecord(record);
-  target->AddRecord(record);
+  // Taken out only once the target took it: a record is never lost on the
+  // way.
+  if (target->AddRecord(record)) list->RemoveRecord(record);
 }
 
 void MainCommandHandler::OnRecordMenu(wxListEvent& event) {

@@ -240,6 +240,16 @@ TEST_F(RecordCommands, MoveToListPutsTheRecordAtTheFrontOfTheOtherListButNeverIn
   EXPECT_EQ(Search().GetCount(), 3u) << "the hits stay";
 }
 
+TEST_F(RecordCommands, AMoveToAnotherListNeverLosesTheRecordEvenWithTheHistoryPastItsBound) {
+  // A history file read at start may hold more than the bound lets grow.
+  pq::History::SetContentLimit(history.StoredSize() / 2);
+  Select(kMain, 1);
+  Command(ID_MOVE_TO_LIST_FIRST + kWork);
+  pq::History::SetContentLimit(pq::History::kDefaultContentLimit);
+  EXPECT_EQ(Texts(Main()), (Lines{"Alpha", "Gamma"}));
+  EXPECT_EQ(Texts(*work), (Lines{"Beta"}));
+}
+
 TEST_F(RecordCommands, TheRecordMenuOffersTheRecordCommandsTheOtherListsAndTheRememberedHosts) {
   settings.config.AddHost("laptop", 45689);
   settings.config.AddHost("R&D", 80);
