@@ -77,6 +77,18 @@ struct PopupOnX11 : ::testing::Test {
     xclip.Stop();
     return read;
   }
+  // The menu window opened as the tray icon's click opens it, in the test
+  // copy of the program (which reads "menu x y"): asked again until it
+  // shows, as a command read before the program has made its menu window is
+  // dropped, and a start on a loaded machine is slow.
+  bool OpenMenu(ChildProcess& program) {
+    return WaitUntil(
+        [&] {
+          program.WriteInput("menu 900 700\n");
+          return WaitUntil([&] { return Look(server.display(), "PastiqMenuWindow").popupViewable; }, 2s);
+        },
+        20s);
+  }
   static bool Printed(ChildProcess& p, const std::string& prefix) {
     for (const std::string& l : p.Lines())
       if (l.rfind(prefix, 0) == 0) return true;
@@ -234,6 +246,28 @@ TEST_F(PopupOnX11, ThePopupsPasteReachesTerminals) {
   program.Stop();
 }
 
+// Escape closes the menu window, and the application below never gets it:
+// the next key it gets is the one typed after.
+TEST_F(PopupOnX11, EscapeClosesTheMenuWindowWithoutReachingTheApplication) {
+  ASSERT_TRUE(server.Start()) << "Xvfb or openbox did not come up";
+  const std::string& display = server.display();
+  ChildProcess::Options options;
+  options.display = display;
+  ChildProcess program({PASTIQ_UNATTENDED}, options.KeepInput());
+  ASSERT_TRUE(x11ui::WaitUntilRunning(program)) << program.Output();
+  x11test::Process field = x11test::Process::Run({x11test::TestClientPath(), "field"}, display);
+  ASSERT_TRUE(x11test::FocusClient(field, display, 15000)) << field.Output();
+
+  ASSERT_TRUE(OpenMenu(program)) << program.Output();
+  RunClient({kXdotool, "key", "Escape"}, display);
+  EXPECT_TRUE(WaitUntil([&] { return !Look(display, "PastiqMenuWindow").popupViewable; }, 10s))
+      << "Escape left the menu window open";
+  RunClient({kXdotool, "key", "x"}, display);
+  ASSERT_TRUE(WaitUntil([&] { return Printed(field, "KEY x "); }, 10s)) << field.Output();
+  EXPECT_FALSE(Printed(field, "KEY Escape ")) << field.Output();
+  program.Stop();
+}
+
 // The user changes the popup's key in the options dialog from V to B: at OK
 // Super+B opens the popup in another application, and Super+V is that
 // application's key again.
@@ -299,14 +333,7 @@ TEST_F(PopupOnX11, TheMenuWindowClosesOnAClickOutsideItAndStaysOnAClickInside) {
 
   // Asked again until it shows: a command read before the program has made
   // its menu window is dropped, and a start on a loaded machine is slow.
-  auto open = [&] {
-    return WaitUntil(
-        [&] {
-          program.WriteInput("menu 900 700\n");
-          return WaitUntil([&] { return Look(display, "PastiqMenuWindow").popupViewable; }, 2s);
-        },
-        20s);
-  };
+  auto open = [&] { return OpenMenu(program); };
   auto click = [&](int x, int y) {
     RunClient({kXdotool, "mousemove", std::to_string(x), std::to_string(y), "click", "1"}, display);
   };
