@@ -110,6 +110,16 @@ bool ProcFsProcessDetails(DWORD pid, ProcessInfo* out);
 // address. False when the process is gone or may not be read.
 bool ProcFsModules(DWORD pid, std::vector<ModuleInfo>* out);
 
+// The other processes that hold a local connection to the same server as
+// our connected socket `ownFd` (a unix socket): the kernel's socket
+// diagnostics give the server's end of ours, every socket of the server's
+// with the same address, and each one's peer, the client's end; /proc/PID/fd
+// tells which processes hold those. A process that took over a connection
+// (a client that forked and left the connection to its child) is found
+// there. Empty where the diagnostics or the folders may not be read; the
+// walk is bounded.
+std::vector<DWORD> ProcFsServerPeers(int ownFd);
+
 // Starts `backend` as the process's desktop; the calling thread becomes the
 // GUI thread. Replaces a backend started before (tests only).
 void StartBackend(std::unique_ptr<Backend> backend);

@@ -324,14 +324,7 @@ Window GetWindowProperty(Window w, Atom prop) {
   return static_cast<Window>(v);
 }
 
-std::wstring Utf8ToWide(const std::string& s) {
-  if (s.empty()) return std::wstring();
-  int len = static_cast<int>(std::min<std::size_t>(s.size(), 0x7FFFFFFF));
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), len, nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(std::max(n, 0)), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s.data(), len, out.data(), n);
-  return out;
-}
+std::wstring Utf8ToWide(const std::string& s) { return platform::Utf8ToWide(s); }
 
 std::string WideToUtf8(const std::wstring& s) {
   if (s.empty()) return std::string();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com.h"
 #include "platform/types.h"
 
 namespace platform::x11::detail {
@@ -74,6 +75,10 @@ std::string WideToUtf8(const std::wstring& s);
 
 // Windows (x11_windows.cpp).
 HWND HandleFor(Window w);            // enters the window on first use; null for ours
+// A client that does not name its process may have forked since it was
+// entered, leaving its connection to a child: its window is moved to the
+// process that holds the connection now.
+void RefreshProcessOf(Window w);
 Window XOf(HWND hwnd);                // 0 when not an X window we know
 DWORD PidOf(Window w);                // 0 when unknown
 DWORD ThreadForPid(DWORD pid);        // the foreign thread standing for the process
@@ -125,6 +130,8 @@ void ShutdownClipboard();
 bool OnClipboardEvent(XEvent& ev);  // true when taken
 // PRIMARY offers what the clipboard holds until another client takes it.
 void OfferPrimary();
+// What the clipboard would serve for `data`: each target's name and bytes.
+std::vector<std::pair<std::string, std::vector<unsigned char>>> TargetsOf(IDataObject* data);
 
 // Monitors (x11_monitors.cpp): each monitor RandR knows (the primary first)
 // with the window manager's work area clipped to it; the whole screen as one

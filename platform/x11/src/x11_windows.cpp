@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "../../src/desktop_internal.h"
+#include "platform/backend.h"
 #include "platform/x11.h"
 #include "x11_internal.h"
 
@@ -47,6 +50,18 @@ struct WindowsState {
 WindowsState ws;
 
 bool LocalProcess(DWORD pid) { return pid && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+
+// A process that has not ended: one that exited but was not reaped yet (a
+// zombie) has.
+bool Running(DWORD pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%u/stat", static_cast<unsigned>(pid));
+  std::ifstream stat(path);
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
 
 std::string ClassOf(Window w) {
   std::vector<unsigned char> bytes;
@@ -170,33 +185,65 @@ void ImportAllRemotes() {
   }
 }
 
+// The processes the server recorded for the client of `w` (0: every client)
+// when each connected.
+std::vector<DWORD> RecordedPids(Window w) {
+  std::vector<DWORD> out;
+  if (!C().xres) return out;
+  XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+  long count = 0;
+  XResClientIdValue* ids = nullptr;
+  Trap trap;
+  Status st = XResQueryClientIds(C().dpy, 1, &spec, &count, &ids);
+  bool failed = trap.Failed();
+  if (st == Success && !failed) {
+    for (long i = 0; i < count; ++i) {
+      pid_t p = XResGetClientPid(&ids[i]);
+      if (p > 0) out.push_back(static_cast<DWORD>(p));
+    }
+  }
+  if (ids) XResClientIdsDestroy(count, ids);
+  return out;
+}
+
+// The process that holds the connection of a client whose recorded process
+// forked after connecting (as xclip does), leaving the connection to its
+// child: among the processes holding a connection to our server now that no
+// client's record names, a child of the recorded process while it still
+// lives, else the one started soonest after it (pids are handed out in
+// turn). 0 when there is none.
+DWORD HeirOf(DWORD recorded) {
+  const std::vector<DWORD> holders = ProcFsServerPeers(ConnectionNumber(C().dpy));
+  if (holders.empty()) return 0;
+  const std::vector<DWORD> named = RecordedPids(None);
+  const bool running = Running(recorded);
+  DWORD heir = 0, nearest = ~DWORD{0};
+  for (DWORD pid : holders) {
+    if (std::find(named.begin(), named.end(), pid) != named.end()) continue;
+    ProcessInfo info;
+    if (ProcFsProcessDetails(pid, &info) && info.parentPid == recorded) return pid;
+    const DWORD after = pid - recorded;  // wraps for a pid handed out before it
+    if (!running && after < nearest) {
+      nearest = after;
+      heir = pid;
+    }
+  }
+  return heir;
+}
+
 }  // namespace
 
 DWORD PidOf(Window w) {
-  if (C().xres) {
-    XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
-    long count = 0;
-    XResClientIdValue* ids = nullptr;
-    Trap trap;
-    Status st = XResQueryClientIds(C().dpy, 1, &spec, &count, &ids);
-    bool failed = trap.Failed();
-    DWORD pid = 0;
-    if (st == Success && !failed) {
-      for (long i = 0; i < count && !pid; ++i) {
-        pid_t p = XResGetClientPid(&ids[i]);
-        if (p > 0) pid = static_cast<DWORD>(p);
-      }
-    }
-    if (ids) XResClientIdsDestroy(count, ids);
-    if (pid && LocalProcess(pid)) return pid;
-  }
+  const std::vector<DWORD> recorded = RecordedPids(w);
+  const DWORD pid = recorded.empty() ? 0 : recorded.front();
+  if (pid && LocalProcess(pid)) return pid;
   std::vector<unsigned char> bytes;
   if (GetProperty(w, C().a.netWmPid, XA_CARDINAL, &bytes) && bytes.size() >= sizeof(long)) {
     long v = 0;
     std::memcpy(&v, bytes.data(), sizeof v);
     if (v > 0 && LocalProcess(static_cast<DWORD>(v))) return static_cast<DWORD>(v);
   }
-  return 0;
+  return pid ? HeirOf(pid) : 0;
 }
 
 DWORD ThreadForPid(DWORD pid) {
@@ -212,6 +259,9 @@ DWORD ThreadForPid(DWORD pid) {
 bool IsOwnWindow(Window w) {
   if (!w) return false;
   if (w == C().own || ws.native.count(w)) return true;
+  // What the server recorded settles it, without looking for an heir.
+  const std::vector<DWORD> recorded = RecordedPids(w);
+  if (!recorded.empty()) return recorded.front() == C().ownPid;
   return PidOf(w) == C().ownPid;
 }
 
@@ -241,6 +291,25 @@ HWND HandleFor(Window w) {
     if (ws.recentPids.size() > 64) ws.recentPids.pop_back();
   }
   return h;
+}
+
+void RefreshProcessOf(Window w) {
+  auto it = ws.byX.find(w);
+  if (it == ws.byX.end()) return;
+  // Clients that name their process (_NET_WM_PID) are taken at their word.
+  std::vector<unsigned char> bytes;
+  if (GetProperty(w, C().a.netWmPid, XA_CARDINAL, &bytes)) return;
+  const std::vector<DWORD> recorded = RecordedPids(w);
+  if (recorded.empty()) return;
+  const DWORD heir = HeirOf(recorded.front());
+  if (!heir) return;
+  const DWORD tid = ThreadForPid(heir);
+  pd::Desktop& d = pd::D();
+  pd::Lock g(d.mu);
+  if (pd::WindowRec* rec = pd::FindWindowRec(it->second)) {
+    rec->pid = heir;
+    rec->tid = tid;
+  }
 }
 
 std::vector<DWORD> RecentWindowProcesses() { return std::vector<DWORD>(ws.recentPids.begin(), ws.recentPids.end()); }
