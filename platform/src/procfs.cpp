@@ -135,38 +135,9 @@ bool UnixSockets(std::map<unsigned, UnixSocket>* out) {
   return ok && done;
 }
 
-// The processes other than ours holding any of the sockets, from
-// /proc/PID/fd. Bounded in descriptors read.
-std::vector<DWORD> Holders(const std::set<unsigned>& inodes) {
-  constexpr std::size_t kMaxDescriptors = 1 << 22;
-  std::vector<DWORD> out;
-  const DWORD self = static_cast<DWORD>(getpid());
-  std::size_t seen = 0;
-  for (DWORD pid : ProcFsProcessIds()) {
-    if (pid == self || seen >= kMaxDescriptors) continue;
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%u/fd", static_cast<unsigned>(pid));
-    DIR* dir = opendir(path);
-    if (!dir) continue;  // gone, or another user's
-    bool holds = false;
-    while (dirent* e = readdir(dir)) {
-      if (++seen >= kMaxDescriptors || holds) break;
-      if (!AllDigits(e->d_name)) continue;
-      char link[320];
-      std::snprintf(link, sizeof link, "/proc/%u/fd/%s", static_cast<unsigned>(pid), e->d_name);
-      const std::string target = Link(link);
-      unsigned inode = 0;
-      if (std::sscanf(target.c_str(), "socket:[%u]", &inode) == 1 && inodes.count(inode)) holds = true;
-    }
-    closedir(dir);
-    if (holds) out.push_back(pid);
-  }
-  return out;
-}
-
 }  // namespace
 
-std::vector<DWORD> ProcFsServerPeers(int ownFd) {
+std::set<unsigned> ProcFsServerClientSockets(int ownFd) {
   struct stat own {};
   if (fstat(ownFd, &own) != 0 || !S_ISSOCK(own.st_mode)) return {};
   std::map<unsigned, UnixSocket> sockets;
@@ -179,7 +150,42 @@ std::vector<DWORD> ProcFsServerPeers(int ownFd) {
   std::set<unsigned> clients;
   for (const auto& [inode, s] : sockets)
     if (s.address == server->second.address && s.peer && s.peer != ours->first) clients.insert(s.peer);
-  return Holders(clients);
+  return clients;
+}
+
+bool ProcFsHoldsSocket(DWORD pid, const std::set<unsigned>& sockets) {
+  constexpr int kMaxDescriptors = 1 << 16;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%u/fd", static_cast<unsigned>(pid));
+  DIR* dir = opendir(path);
+  if (!dir) return false;  // gone, or another user's
+  bool holds = false;
+  int seen = 0;
+  while (dirent* e = readdir(dir)) {
+    if (holds || ++seen > kMaxDescriptors) break;
+    if (!AllDigits(e->d_name)) continue;
+    char link[320];
+    std::snprintf(link, sizeof link, "/proc/%u/fd/%s", static_cast<unsigned>(pid), e->d_name);
+    unsigned inode = 0;
+    holds = std::sscanf(Link(link).c_str(), "socket:[%u]", &inode) == 1 && sockets.count(inode) != 0;
+  }
+  closedir(dir);
+  return holds;
+}
+
+std::vector<DWORD> ProcFsChildren(DWORD pid) {
+  char path[80];
+  std::snprintf(path, sizeof path, "/proc/%u/task/%u/children", static_cast<unsigned>(pid), static_cast<unsigned>(pid));
+  std::string text;
+  std::vector<DWORD> out;
+  if (!ReadSmall(path, &text)) return out;
+  const char* c = text.c_str();
+  for (char* end = nullptr;; c = end) {
+    const unsigned long v = std::strtoul(c, &end, 10);
+    if (end == c) break;
+    out.push_back(static_cast<DWORD>(v));
+  }
+  return out;
 }
 
 std::vector<DWORD> ProcFsProcessIds() {

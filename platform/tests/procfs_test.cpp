@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -137,7 +138,7 @@ TEST(ProcFs, AConnectionLeftToAForkedChildIsFoundInTheChild) {
   const int ourEnd = accept(server, nullptr, nullptr);
 
   // Nobody else is connected yet.
-  EXPECT_TRUE(platform::ProcFsServerPeers(ours).empty());
+  EXPECT_TRUE(platform::ProcFsServerClientSockets(ours).empty());
 
   // The heir is ours to reap once its parent has gone.
   prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
@@ -162,11 +163,18 @@ TEST(ProcFs, AConnectionLeftToAForkedChildIsFoundInTheChild) {
   waitpid(client, nullptr, 0);
   const int theirEnd = accept(server, nullptr, nullptr);
 
-  const std::vector<DWORD> peers = platform::ProcFsServerPeers(ours);
+  const std::set<unsigned> clients = platform::ProcFsServerClientSockets(ours);
+  const bool heirHolds = platform::ProcFsHoldsSocket(static_cast<DWORD>(heir), clients);
+  const bool weHold = platform::ProcFsHoldsSocket(static_cast<DWORD>(getpid()), clients);
+  // Reparented to us: its parent has gone.
+  const std::vector<DWORD> ours2 = platform::ProcFsChildren(static_cast<DWORD>(getpid()));
   kill(heir, SIGKILL);
   waitpid(heir, nullptr, 0);
   prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0);
-  EXPECT_EQ(peers, std::vector<DWORD>{static_cast<DWORD>(heir)});
+  EXPECT_EQ(clients.size(), 1u);
+  EXPECT_TRUE(heirHolds) << "the child holds the connection its parent made";
+  EXPECT_FALSE(weHold) << "the server's ends are ours, not the client's";
+  EXPECT_NE(std::find(ours2.begin(), ours2.end(), static_cast<DWORD>(heir)), ours2.end());
   for (int fd : {theirEnd, ourEnd, ours, server, report[0], report[1]}) close(fd);
 }
 

@@ -10,6 +10,7 @@
 // told (ThreadHasWork) so that it runs them when that application would.
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,15 +111,18 @@ bool ProcFsProcessDetails(DWORD pid, ProcessInfo* out);
 // address. False when the process is gone or may not be read.
 bool ProcFsModules(DWORD pid, std::vector<ModuleInfo>* out);
 
-// The other processes that hold a local connection to the same server as
-// our connected socket `ownFd` (a unix socket): the kernel's socket
-// diagnostics give the server's end of ours, every socket of the server's
-// with the same address, and each one's peer, the client's end; /proc/PID/fd
-// tells which processes hold those. A process that took over a connection
-// (a client that forked and left the connection to its child) is found
-// there. Empty where the diagnostics or the folders may not be read; the
-// walk is bounded.
-std::vector<DWORD> ProcFsServerPeers(int ownFd);
+// The other clients' ends of the connections to the local server that our
+// connected socket `ownFd` (a unix socket) talks to, as socket inodes: the
+// kernel's socket diagnostics give the server's end of ours, every socket
+// of the server's with the same address, and each one's peer. Empty where
+// the diagnostics cannot be read.
+std::set<unsigned> ProcFsServerClientSockets(int ownFd);
+// Whether the process holds one of `sockets` (/proc/PID/fd): a process that
+// took over a connection (a client that forked and left the connection to
+// its child) is found so. False where its folder may not be read.
+bool ProcFsHoldsSocket(DWORD pid, const std::set<unsigned>& sockets);
+// The children of a running process (/proc/PID/task/PID/children).
+std::vector<DWORD> ProcFsChildren(DWORD pid);
 
 // Starts `backend` as the process's desktop; the calling thread becomes the
 // GUI thread. Replaces a backend started before (tests only).

@@ -208,27 +208,33 @@ std::vector<DWORD> RecordedPids(Window w) {
 
 // The process that holds the connection of a client whose recorded process
 // forked after connecting (as xclip does), leaving the connection to its
-// child: among the processes holding a connection to our server now that no
-// client's record names, a child of the recorded process while it still
-// lives, else the one started soonest after it (pids are handed out in
-// turn). 0 when there is none.
+// child: a child of the recorded process while it runs, else, once it has
+// ended, the first process started after it (pids are handed out in turn)
+// that holds a connection to our server and that no client's record names.
+// 0 when there is none. Cheap when nothing forked: a running process with
+// no children is looked at no further.
 DWORD HeirOf(DWORD recorded) {
-  const std::vector<DWORD> holders = ProcFsServerPeers(ConnectionNumber(C().dpy));
-  if (holders.empty()) return 0;
-  const std::vector<DWORD> named = RecordedPids(None);
-  const bool running = Running(recorded);
-  DWORD heir = 0, nearest = ~DWORD{0};
-  for (DWORD pid : holders) {
-    if (std::find(named.begin(), named.end(), pid) != named.end()) continue;
-    ProcessInfo info;
-    if (ProcFsProcessDetails(pid, &info) && info.parentPid == recorded) return pid;
-    const DWORD after = pid - recorded;  // wraps for a pid handed out before it
-    if (!running && after < nearest) {
-      nearest = after;
-      heir = pid;
-    }
+  constexpr std::size_t kMaxLooked = 4096;
+  std::vector<DWORD> candidates;
+  if (Running(recorded)) {
+    candidates = ProcFsChildren(recorded);
+  } else {
+    const std::vector<DWORD> all = ProcFsProcessIds();  // ascending
+    auto after = std::upper_bound(all.begin(), all.end(), recorded);
+    candidates.assign(after, all.end());
+    candidates.insert(candidates.end(), all.begin(), after);
   }
-  return heir;
+  if (candidates.empty()) return 0;
+  const std::set<unsigned> clients = ProcFsServerClientSockets(ConnectionNumber(C().dpy));
+  if (clients.empty()) return 0;
+  const std::vector<DWORD> named = RecordedPids(None);
+  std::size_t looked = 0;
+  for (DWORD pid : candidates) {
+    if (pid == C().ownPid || std::find(named.begin(), named.end(), pid) != named.end()) continue;
+    if (ProcFsHoldsSocket(pid, clients)) return pid;
+    if (++looked >= kMaxLooked) break;
+  }
+  return 0;
 }
 
 }  // namespace
