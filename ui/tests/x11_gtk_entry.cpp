@@ -1,12 +1,14 @@
 // Another application's GTK 3 text entry for the tests (the toolkit's
-// single-line text control is a GtkEntry): a frame whose entry stands well
-// inside it, holding "Hello world" with the text cursor before "world".
-// It prints, one line each, "READY <window>" (its X window) once shown,
-// and "FOCUS" and "CARET <x> <y> <height>" whenever the entry takes the
-// keyboard focus: where the cursor stands on the screen, as the toolkit
-// itself draws the text.
+// single-line text control is a GtkEntry): a frame with a button, which has
+// the focus first, and an entry after it (Tab moves there) that stands well
+// inside the frame, holding "Hello world" with the text cursor before
+// "world". It prints, one line each, "READY <window>" (its X window) once
+// shown, "FOCUS" when the frame's button has the keyboard focus, and
+// "CARET <x> <y> <height>" whenever the entry takes it: where the cursor
+// stands on the screen, as the toolkit itself draws the text.
 #include <dlfcn.h>
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -67,13 +69,21 @@ class EntryFrame : public wxFrame {
  public:
   EntryFrame() : wxFrame(nullptr, wxID_ANY, "entry", wxDefaultPosition, wxSize(480, 240)) {
     auto* panel = new wxPanel(this);
+    auto* button = new wxButton(panel, wxID_ANY, "first");
     entry = new wxTextCtrl(panel, wxID_ANY, "Hello world");
     auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(button, 0, wxALL, 5);
     // Away from the frame's top-left corner, so that a popup placed there
     // is told apart from one placed at the cursor.
-    sizer->AddSpacer(90);
+    sizer->AddSpacer(60);
     sizer->Add(entry, 0, wxEXPAND | wxLEFT | wxRIGHT, 120);
     panel->SetSizer(sizer);
+    button->SetFocus();
+    button->Bind(wxEVT_SET_FOCUS, [](wxFocusEvent& event) {
+      event.Skip();
+      std::printf("FOCUS\n");
+      std::fflush(stdout);
+    });
     entry->Bind(wxEVT_SET_FOCUS, &EntryFrame::OnFocus, this);
   }
   void ShowAndReport() {
@@ -90,7 +100,7 @@ class EntryFrame : public wxFrame {
       entry->SetInsertionPoint(kCaret);
       Box caret{};
       if (!CaretOnScreen(entry->GetHandle(), kCaret, &caret)) return;
-      std::printf("FOCUS\nCARET %d %d %d\n", caret.x, caret.y, caret.height);
+      std::printf("CARET %d %d %d\n", caret.x, caret.y, caret.height);
       std::fflush(stdout);
     });
   }

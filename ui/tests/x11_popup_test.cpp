@@ -162,6 +162,8 @@ struct PopupAtTheCursorOnX11 : PopupOnX11 {
     ASSERT_TRUE(Copy("a clip"));
     s.entry = x11test::Process::Run({PASTIQ_GTK_ENTRY}, display);
     ASSERT_TRUE(x11test::FocusClient(s.entry, display, 15000)) << s.entry.Output();
+    // Into the entry as a user goes there, once the application runs.
+    RunClient({kXdotool, "key", "Tab"}, display);
     ASSERT_TRUE(WaitUntil([&] { return ReadCaret(s.entry, &s.caret); }, 10s)) << s.entry.Output();
   }
 };

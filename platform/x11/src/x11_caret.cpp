@@ -279,8 +279,19 @@ void StopWatchingAccessibleFocus() {
   if (auto cleanup = reinterpret_cast<CleanupFn>(dlsym(RTLD_DEFAULT, "atk_bridge_adaptor_cleanup"))) cleanup();
 }
 
+// Announcements that have arrived but wait for the toolkit's loop (a focus
+// taken just before the shortcut) are taken in now; bounded.
+void TakeArrivedAnnouncements() {
+  DBusConnection* bus = atspi_get_a11y_bus();
+  if (!bus) return;
+  dbus_connection_read_write(bus, 0);
+  for (int n = 0; n < 256 && dbus_connection_dispatch(bus) == DBUS_DISPATCH_DATA_REMAINS; ++n) {
+  }
+}
+
 bool AccessibleTextCursor(DWORD pid, const RECT& window, RECT* screen) {
   if (!pid || !BusReady()) return false;
+  TakeArrivedAnnouncements();
   const Budget budget;
   // Held here: an announcement that arrives while we wait replaces it.
   Ref<AtspiAccessible> focused(S().focused ? static_cast<AtspiAccessible*>(g_object_ref(S().focused.get())) : nullptr);
