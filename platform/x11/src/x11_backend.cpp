@@ -463,6 +463,7 @@ bool Start(const char* displayName, std::string* error) {
 void Stop() {
   if (!conn.dpy) return;
   StopWatchingAccessibleFocus();
+  StopSession();
   ShutdownClipboard();
   ShutdownKeys();
   ShutdownMouse();
@@ -496,6 +497,7 @@ int Dispatch() {
     ++n;
   }
   n += RunAllForeign();
+  DispatchSession();
   UpdateKeyGrabs();
   UpdateMouseWatch();
   PublishOwnWindows();

@@ -34,6 +34,7 @@ unsigned long NativeXWindow(void* widget) {
 class X11Desktop : public Desktop {
  public:
   ~X11Desktop() override {
+    x11::SetSessionHandlers({});
     // Hands our clipboard data to a clipboard manager where one runs.
     Stop();
     x11::SetWarningHandler(nullptr);
@@ -55,6 +56,7 @@ class X11Desktop : public Desktop {
     for (auto& [name, bytes] : x11::DataTargets(data)) out.push_back(DataTarget{name, std::move(bytes)});
     return out;
   }
+  void SetSessionHandlers(SessionHandlers handlers) override { x11::SetSessionHandlers(std::move(handlers)); }
 };
 
 }  // namespace

@@ -150,6 +150,11 @@ void WatchAccessibleFocus();
 void StopWatchingAccessibleFocus();
 bool AccessibleTextCursor(DWORD pid, const RECT& window, RECT* screen);
 
+// The session (x11_session.cpp): ICE messages of the session manager that
+// arrived; the connection's fd is in the poll set while it is open.
+void DispatchSession();
+void StopSession();
+
 // Foreign threads: work queued for other applications' windows.
 void RunForeign(DWORD tid);
 int RunAllForeign();
