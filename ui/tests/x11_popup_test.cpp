@@ -158,7 +158,7 @@ struct PopupAtTheCursorOnX11 : PopupOnX11 {
     const std::string& display = server.display();
     ASSERT_TRUE(s.buses.Start(display, testing_sandbox::MakeTempDir("buses"))) << "the session's buses did not come up";
     s.program = x11test::Process::Run({PASTIQ_PROGRAM}, display);
-    ASSERT_TRUE(x11ui::WaitUntilRunning(s.program)) << s.program.Output();
+    ASSERT_TRUE(testing_process::WaitUntilRunning(s.program)) << s.program.Output();
     ASSERT_TRUE(Copy("a clip"));
     s.entry = x11test::Process::Run({PASTIQ_GTK_ENTRY}, display);
     ASSERT_TRUE(x11test::FocusClient(s.entry, display, 15000)) << s.entry.Output();
@@ -209,7 +209,7 @@ TEST_F(PopupOnX11, ThePopupsPasteReachesTerminals) {
   ASSERT_TRUE(server.Start()) << "Xvfb or openbox did not come up";
   const std::string& display = server.display();
   x11test::Process program = x11test::Process::Run({PASTIQ_PROGRAM}, display);
-  ASSERT_TRUE(x11ui::WaitUntilRunning(program)) << program.Output();
+  ASSERT_TRUE(testing_process::WaitUntilRunning(program)) << program.Output();
   const std::string text = "hello terminal";
   ASSERT_TRUE(Copy(text));
 
@@ -256,7 +256,7 @@ TEST_F(PopupOnX11, EscapeClosesTheMenuWindowWithoutReachingTheApplication) {
   ChildProcess::Options options;
   options.display = display;
   ChildProcess program({PASTIQ_UNATTENDED}, options.KeepInput());
-  ASSERT_TRUE(x11ui::WaitUntilRunning(program)) << program.Output();
+  ASSERT_TRUE(testing_process::WaitUntilRunning(program)) << program.Output();
   x11test::Process field = x11test::Process::Run({x11test::TestClientPath(), "field"}, display);
   ASSERT_TRUE(x11test::FocusClient(field, display, 15000)) << field.Output();
 
