@@ -13,7 +13,9 @@
 // Every wait is bounded: each call (one short timeout, set on the library
 // and passed to the one call made here directly) and the whole question (a
 // budget checked before each call), so that a hung application costs the
-// caller a fraction of a second, never a hang. GUI thread only: the
+// caller a fraction of a second, never a hang. Only the registration at the
+// start may wait longer (2 s), as the bus may start its registry for it; one
+// that did not get through is tried again within a call's bound. GUI thread only: the
 // toolkit's own accessibility bridge shares the library and its connection,
 // and the toolkit's loop on this thread delivers the focus announcements.
 #include <atspi/atspi.h>
@@ -34,6 +36,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kCallMs = 150;
+// Once, at the start: the registry may be started for our registration.
+constexpr int kRegisterMs = 2000;
 constexpr auto kBudget = std::chrono::milliseconds(400);
 // Objects looked at in an application that cannot search for its focused
 // object itself.
@@ -91,6 +95,7 @@ struct AccessibilityState {
   // The object that last took the focus.
   Ref<AtspiAccessible> focused;
   AtspiEventListener* listener = nullptr;
+  bool listening = false;
 };
 
 AccessibilityState& S() {
@@ -229,18 +234,28 @@ void OnFocusChanged(AtspiEvent* event, void*) {
   g_boxed_free(ATSPI_TYPE_EVENT, event);
 }
 
+// Asks the bus's registry to announce focus changes to us; `ms` bounds the
+// wait (the registry may be started for it, which takes a moment).
+void Listen(AccessibilityState& s, int ms) {
+  if (s.listening) return;
+  if (!s.listener) s.listener = atspi_event_listener_new(&OnFocusChanged, nullptr, nullptr);
+  if (!s.listener) return;
+  atspi_set_timeout(ms, -1);
+  Error error;
+  s.listening = atspi_event_listener_register(s.listener, "object:state-changed:focused", &error) && !error.Set();
+  atspi_set_timeout(kCallMs, -1);
+}
+
 bool BusReady() {
   AccessibilityState& s = S();
   if (s.bus == BusState::Unknown) {
     // 0: connected now; 1: already (the toolkit's bridge shares it); 2: no bus.
     s.bus = atspi_init() == 2 ? BusState::Missing : BusState::Ready;
-    if (s.bus == BusState::Ready) {
-      atspi_set_timeout(kCallMs, -1);
-      s.listener = atspi_event_listener_new(&OnFocusChanged, nullptr, nullptr);
-      Error error;
-      if (s.listener) atspi_event_listener_register(s.listener, "object:state-changed:focused", &error);
-    }
+    if (s.bus == BusState::Ready) Listen(s, kRegisterMs);
   }
+  // A registration that did not get through is tried again, within a call's
+  // bound.
+  if (s.bus == BusState::Ready) Listen(s, kCallMs);
   return s.bus == BusState::Ready;
 }
 
@@ -266,9 +281,10 @@ void StopWatchingAccessibleFocus() {
   AccessibilityState& s = S();
   if (!s.listener) return;
   Error error;
-  atspi_event_listener_deregister(s.listener, "object:state-changed:focused", &error);
+  if (s.listening) atspi_event_listener_deregister(s.listener, "object:state-changed:focused", &error);
   g_object_unref(s.listener);
   s.listener = nullptr;
+  s.listening = false;
   s.focused.reset();
   s.bus = BusState::Unknown;
   // Our own toolkit's bridge went on reporting our windows to listeners (ours
