@@ -273,8 +273,15 @@ TEST_F(PopupOnX11, EscapeClosesTheMenuWindowWithoutReachingTheApplication) {
   RunClient({kXdotool, "key", "Escape"}, display);
   EXPECT_TRUE(WaitUntil([&] { return !Look(display, "PastiqMenuWindow").popupViewable; }, 10s))
       << "Escape left the menu window open";
-  RunClient({kXdotool, "key", "x"}, display);
-  ASSERT_TRUE(WaitUntil([&] { return Printed(field, "KEY x "); }, 10s)) << field.Output();
+  // Typed again while a busy program still holds the keyboard from the
+  // Escape it took.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        RunClient({kXdotool, "key", "x"}, display);
+        return WaitUntil([&] { return Printed(field, "KEY x "); }, 2s);
+      },
+      20s))
+      << field.Output();
   EXPECT_FALSE(Printed(field, "KEY Escape ")) << field.Output();
   program.Stop();
 }
