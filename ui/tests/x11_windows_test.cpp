@@ -176,9 +176,11 @@ struct WindowsOnX11 : ::testing::Test {
     int Row(int row) const { return first + row * pitch; }
   };
   Rows MeasureRows(const x11test::OurWindow& frame) {
-    // Right in the list, where short texts leave the row's colour alone; the
-    // first row below the menu bar, the tool bar and the tabs.
-    const int x = 120, row0 = 104;
+    // Near the list's right edge, past the end of every row's text here (a
+    // picture's label reaches well into the list): a glyph on the column
+    // would be taken for the selection's colour. The first row below the
+    // menu bar, the tool bar and the tabs.
+    const int x = MainFrame::kSashPosition - 24, row0 = 104;
     Rows rows;
     Click(frame.x + x, frame.y + row0);
     Xdotool({"mousemove", std::to_string(frame.x + 400), std::to_string(frame.y + 200)});  // no hot row
