@@ -78,6 +78,13 @@ struct PopupOnX11 : ::testing::Test {
         },
         20s);
   }
+  // The test copy of the program, started, once its main window shows: no
+  // notification area takes its icon in here, so the window shows, and
+  // would take the focus from another application's window focused before.
+  bool StartUnattended(ChildProcess& program) {
+    return testing_process::WaitUntilRunning(program) &&
+           WaitUntil([&] { return Look(server.display(), "PastiqFrame").popupViewable; }, 30s);
+  }
   static bool Printed(ChildProcess& p, const std::string& prefix) {
     for (const std::string& l : p.Lines())
       if (l.rfind(prefix, 0) == 0) return true;
@@ -254,7 +261,7 @@ TEST_F(PopupOnX11, EscapeClosesTheMenuWindowWithoutReachingTheApplication) {
   ChildProcess::Options options;
   options.display = display;
   ChildProcess program({PASTIQ_UNATTENDED}, options.KeepInput());
-  ASSERT_TRUE(testing_process::WaitUntilRunning(program)) << program.Output();
+  ASSERT_TRUE(StartUnattended(program)) << program.Output();
   x11test::Process field = x11test::Process::Run({x11test::TestClientPath(), "field"}, display);
   ASSERT_TRUE(x11test::FocusClient(field, display, 15000)) << field.Output();
 
@@ -319,7 +326,7 @@ TEST_F(PopupOnX11, TheMenuWindowClosesOnAClickOutsideItAndStaysOnAClickInside) {
   ChildProcess::Options options;
   options.display = display;
   ChildProcess program({PASTIQ_UNATTENDED}, options.KeepInput());
-  ASSERT_TRUE(testing_process::WaitUntilRunning(program)) << program.Output();
+  ASSERT_TRUE(StartUnattended(program)) << program.Output();
   x11test::Process field = x11test::Process::Run({x11test::TestClientPath(), "field"}, display);
   const unsigned long fieldX = x11test::WaitReady(field, 15000);
   ASSERT_NE(fieldX, 0u) << field.Output();
