@@ -276,17 +276,20 @@ HWND HandleFor(Window w) {
   auto it = ws.byX.find(w);
   if (it != ws.byX.end()) return it->second;
   if (w == C().own || ws.native.count(w)) return nullptr;
-  RECT r{0, 0, 0, 0};
-  bool viewable = false;
-  if (!Geometry(w, &r, &viewable)) return nullptr;
   DWORD pid = w == C().root ? 0 : PidOf(w);
   if (pid == C().ownPid) return nullptr;
   if (!pid) pid = UnknownPid();
+  // Its changes are followed before its geometry is read: a change between
+  // the two would leave a stale size for good (a toolkit sizes its window
+  // just after mapping it).
   if (w != C().root) {
     Trap trap;
     XSelectInput(C().dpy, w, StructureNotifyMask | PropertyChangeMask);
     if (trap.Failed()) return nullptr;
   }
+  RECT r{0, 0, 0, 0};
+  bool viewable = false;
+  if (!Geometry(w, &r, &viewable)) return nullptr;
   HWND h = AddForeign(pid, w == C().root ? std::string() : ClassOf(w), w == C().root ? std::string() : TitleOf(w),
                       viewable, r);
   ws.byX[w] = h;
