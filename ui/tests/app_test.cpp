@@ -237,7 +237,7 @@ TEST(Commands, TheLogWindowOpensOnce) {
   LogDlg* shown = nullptr;
   bool stillRegistered = false;
   int logWindows = 0;
-  RunSoon([&] {
+  InModalLoop inside([&] {
     shown = logger.GetLogDlg();
     Command(ID_SHOW_LOG);  // while it is open: nothing more
     stillRegistered = shown && logger.GetLogDlg() == shown;

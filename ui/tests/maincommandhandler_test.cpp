@@ -27,6 +27,7 @@
 #include "pq/dataobject.h"
 #include "pq/item.h"
 #include "selectrecorddlg.h"
+#include "sendmenu.h"
 #include "send_fixture.h"
 
 namespace {
@@ -486,6 +487,29 @@ TEST_F(RecordCommands, ADraggedRecordOffersEveryFormatItHas) {
   EXPECT_EQ(offered.count("HTML Format"), 1u);
   EXPECT_EQ(offered.count("CF_" + std::to_string(CF_UNICODETEXT)), 0u) << "a record without text offers none";
   EXPECT_EQ(offered.count(RecordTagFormat().GetId().utf8_string()), 1u) << "our own lists still take it";
+}
+
+// "Other Computer..." of the record menu and of the tab menu: the host
+// asked for is remembered only once its send has started, so a send that
+// cannot start leaves nothing behind.
+TEST_F(RecordCommands, AnotherComputerIsRememberedOnlyAfterItsSendStarted) {
+  std::vector<std::size_t> hostsWhenSent;
+  NetworkAddress sentTo;
+  commands_test::WhenShown<HostnameDlg>([](HostnameDlg& dialog) {
+    dialog.GetHostText()->SetValue("laptop");
+    dialog.GetPortText()->SetValue("4000");
+    PressOK(dialog);
+  });
+  SendToOtherComputer(tabs, [&](const NetworkAddress& to) {
+    hostsWhenSent.push_back(settings.config.sendToHosts.size());
+    sentTo = to;
+  });
+  EXPECT_EQ(hostsWhenSent, std::vector<std::size_t>{0}) << "remembered before the send";
+  EXPECT_EQ(sentTo.GetHost(), "laptop");
+  EXPECT_EQ(sentTo.port, 4000);
+  ASSERT_EQ(settings.config.sendToHosts.size(), 1u);
+  EXPECT_EQ(settings.config.sendToHosts[0].GetHost(), "laptop");
+  EXPECT_EQ(settings.config.sendToHosts[0].port, 4000);
 }
 
 // Our records to another computer of ours on loopback.
