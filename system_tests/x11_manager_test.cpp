@@ -146,6 +146,27 @@ TEST_F(ManagerOnX11, BackToBackClipsAreEachReadPromptlyAndRecorded) {
   RecordProperty("worst_wait_ms", worst);
 }
 
+// Owners that die while they are asked for their data, each followed at
+// once by a client that keeps its clip for half a second (half the time a
+// read waits for an answer): every clip that follows a death is recorded,
+// none lost behind a wait for an answer that never comes.
+TEST_F(ManagerOnX11, NoClipIsLostAfterAnOwnerThatDiesWhileItIsRead) {
+  desk_.Main()->maxRecords = 1000;
+  std::vector<std::string> args{x11test::ClipOwnerPath(), "--dies-when-asked"};
+  for (int i = 0; i < 5; ++i) args.push_back("after a death " + std::to_string(i));
+  Process& owner = Run(args);
+  ASSERT_TRUE(x11test::RunUntil([&] { return !owner.running(); }, 30000)) << owner.Output();
+  std::set<std::string> recorded;
+  x11test::RunUntil(
+      [&] {
+        recorded = Texts(desk_.Main());
+        return recorded.count("after a death 4") > 0;
+      },
+      5000);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(recorded.count("after a death " + std::to_string(i))) << i;
+  EXPECT_FALSE(Printed(owner, "UNREAD")) << owner.Output();
+}
+
 TEST_F(ManagerOnX11, AnHtmlOnlyClipIsRecordedAsHtmlFormat) {
   SetText("<p>only <b>html</b></p>", "text/html");
   ASSERT_TRUE(Recorded(1));

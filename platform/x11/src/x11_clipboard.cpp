@@ -65,6 +65,8 @@ struct Read {
   // A PNG as the client gave it, shown as "PNG"; the bitmap is made from it
   // only when someone asks for one.
   std::shared_ptr<const std::vector<unsigned char>> png;
+  // The owner went away before it gave anything.
+  bool vanished = false;
   std::size_t Bytes() const {
     std::size_t n = png ? png->size() : 0;
     for (const Incoming& in : data) n += in.bytes.size();
@@ -103,9 +105,13 @@ const Atoms& A() { return C().a; }
 
 // ---- Reading another client's selection ---------------------------------------
 
+// How a wait for another client's answer ended.
+enum class Wait { kArrived, kTimedOut, kOwnerGone };
+
 // Waits for an event of `type` on our window, answering requests made of us
-// meanwhile; false at the deadline.
-bool WaitOwnEvent(int type, Clock::time_point deadline, XEvent* out, Atom property = None);
+// meanwhile, until the deadline. With `owner`, it also ends as soon as the
+// clipboard's owner goes away or changes (its answer will never come).
+Wait WaitOwnEvent(int type, Clock::time_point deadline, XEvent* out, Atom property = None, bool owner = false);
 
 void ServeRequest(const XSelectionRequestEvent& req);
 
@@ -143,51 +149,77 @@ bool ReadProperty(Window w, Atom prop, bool remove, std::vector<unsigned char>* 
   return true;
 }
 
-// One target of the CLIPBOARD selection; false when the owner refuses, goes
-// away or does not answer in time.
-bool Fetch(Atom target, Time time, std::vector<unsigned char>* out, Atom* type) {
+// How asking the owner for one target ended.
+enum class Fetched { kData, kRefused, kNoAnswer, kOwnerGone };
+
+// One target of the CLIPBOARD selection.
+Fetched Fetch(Atom target, Time time, std::vector<unsigned char>* out, Atom* type) {
   out->clear();
   Atom prop = A().property;
   XDeleteProperty(Dpy(), C().own, prop);
   XConvertSelection(Dpy(), A().clipboard, target, prop, C().own, time);
   XFlush(Dpy());
   XEvent ev;
+  auto unanswered = [](Wait w) { return w == Wait::kOwnerGone ? Fetched::kOwnerGone : Fetched::kNoAnswer; };
   auto deadline = Clock::now() + std::chrono::milliseconds(kReadTimeoutMs);
-  if (!WaitOwnEvent(SelectionNotify, deadline, &ev)) return false;
-  if (ev.xselection.property == None) return false;
+  Wait w = WaitOwnEvent(SelectionNotify, deadline, &ev, None, true);
+  if (w != Wait::kArrived) return unanswered(w);
+  if (ev.xselection.property == None) return Fetched::kRefused;
   int format = 0;
-  if (!ReadProperty(C().own, prop, true, out, type, &format)) return false;
-  if (*type != A().incr) return true;
+  if (!ReadProperty(C().own, prop, true, out, type, &format)) return Fetched::kRefused;
+  if (*type != A().incr) return Fetched::kData;
   // Increments: each new value of the property is the next piece; an empty
   // one ends the transfer.
   out->clear();
   auto hardStop = Clock::now() + kIncrTotalLimit;
   for (;;) {
     auto idle = std::min(Clock::now() + kIncrIdleLimit, hardStop);
-    if (!WaitOwnEvent(PropertyNotify, idle, &ev, prop)) return false;
+    w = WaitOwnEvent(PropertyNotify, idle, &ev, prop, true);
+    if (w != Wait::kArrived) return unanswered(w);
     std::vector<unsigned char> piece;
     Atom pieceType = None;
     if (!ReadProperty(C().own, prop, true, &piece, &pieceType, &format)) continue;
     if (piece.empty()) {
       *type = pieceType;
-      return true;
+      return Fetched::kData;
     }
-    if (out->size() + piece.size() > kMaxSelectionBytes) return false;
+    if (out->size() + piece.size() > kMaxSelectionBytes) return Fetched::kRefused;
     out->insert(out->end(), piece.begin(), piece.end());
   }
 }
 
-bool WaitOwnEvent(int type, Clock::time_point deadline, XEvent* out, Atom property) {
+// Whether a notice that the CLIPBOARD's owner changed or went away (its
+// window destroyed, its connection closed) waits in the queue: one that
+// came after the change being read. The notice stays there for Dispatch.
+bool OwnerNoticeWaits() {
+  bool seen = false;
+  XEvent ev;
+  XCheckIfEvent(
+      Dpy(), &ev,
+      [](Display*, XEvent* e, XPointer arg) -> Bool {
+        if (e->type == C().xfixesEvent + XFixesSelectionNotify &&
+            reinterpret_cast<XFixesSelectionNotifyEvent*>(e)->selection == A().clipboard)
+          *reinterpret_cast<bool*>(arg) = true;
+        return False;
+      },
+      reinterpret_cast<XPointer>(&seen));
+  return seen;
+}
+
+Wait WaitOwnEvent(int type, Clock::time_point deadline, XEvent* out, Atom property, bool owner) {
   for (;;) {
     XEvent ev;
     while (XCheckTypedWindowEvent(Dpy(), C().own, SelectionRequest, &ev)) ServeRequest(ev.xselectionrequest);
     while (XCheckTypedWindowEvent(Dpy(), C().own, type, &ev)) {
       if (type == PropertyNotify && (ev.xproperty.atom != property || ev.xproperty.state != PropertyNewValue)) continue;
       *out = ev;
-      return true;
+      return Wait::kArrived;
     }
+    // An owner that died while it was asked never answers; one replaced by
+    // another client answers for data nobody wants any more.
+    if (owner && C().xfixes && OwnerNoticeWaits()) return Wait::kOwnerGone;
     auto now = Clock::now();
-    if (now >= deadline) return false;
+    if (now >= deadline) return Wait::kTimedOut;
     pollfd p{ConnectionNumber(Dpy()), POLLIN, 0};
     int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
     poll(&p, 1, std::max(1, std::min(ms, 50)));
@@ -306,7 +338,9 @@ Read ReadOwner(Window owner, Time time) {
   out.owner = HandleFor(owner);
   std::vector<unsigned char> bytes;
   Atom type = None;
-  if (!Fetch(A().targets, time, &bytes, &type) || type != XA_ATOM) return out;
+  const Fetched listed = Fetch(A().targets, time, &bytes, &type);
+  out.vanished = listed == Fetched::kOwnerGone;
+  if (listed != Fetched::kData || type != XA_ATOM) return out;
   std::vector<Atom> targets;
   for (std::size_t i = 0; i + 4 <= bytes.size() && targets.size() < kMaxTargets; i += 4) {
     std::uint32_t v = 0;
@@ -314,14 +348,15 @@ Read ReadOwner(Window owner, Time time) {
     targets.push_back(v);
   }
   auto has = [&](Atom a) { return std::find(targets.begin(), targets.end(), a) != targets.end(); };
-  bool gaveUp = false;  // an owner that did not answer once is not asked again
+  // An owner that did not answer once, or is gone, is not asked again; what
+  // it gave before stands.
+  bool gaveUp = false;
   auto get = [&](Atom target, std::vector<unsigned char>* data) {
     if (gaveUp) return false;
     Atom t = None;
-    auto before = Clock::now();
-    bool ok = Fetch(target, time, data, &t);
-    if (!ok && Clock::now() - before >= std::chrono::milliseconds(kReadTimeoutMs)) gaveUp = true;
-    return ok;
+    const Fetched got = Fetch(target, time, data, &t);
+    gaveUp = got == Fetched::kNoAnswer || got == Fetched::kOwnerGone;
+    return got == Fetched::kData;
   };
   std::vector<Incoming>& data = out.data;
   // In the order Windows producers list them: the tag first, so that a
@@ -396,6 +431,9 @@ void ShowNext() {
 // Each owner change that was read reaches the viewers as its own clipboard.
 void Mirror(Window owner, Time time) {
   Read r = ReadOwner(owner, time);
+  // Nothing to show: the clipboard keeps what it had, as when an owner
+  // leaves after it was read.
+  if (r.vanished) return;
   if (!cs.showing) {
     Show(std::move(r));
     return;
@@ -688,7 +726,11 @@ void InitClipboard() {
   cs.f.tag = RegisterClipboardFormatW(L"Pastiq Tag");
   cs.f.png = RegisterClipboardFormatW(L"PNG");
   if (C().xfixes) {
-    XFixesSelectSelectionInput(Dpy(), C().root, A().clipboard, XFixesSetSelectionOwnerNotifyMask);
+    // A new owner, and the end of one (which we would never hear of
+    // otherwise): a read waiting for a dead owner's answer stops at once.
+    XFixesSelectSelectionInput(Dpy(), C().root, A().clipboard,
+                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask);
   }
   cs.viewer = platform::CreateToolkitWindow(L"PastiqSelectionViewer", L"", nullptr, &ViewerProc);
   cs.nextViewer = SetClipboardViewer(cs.viewer);
@@ -714,13 +756,9 @@ bool OnClipboardEvent(XEvent& ev) {
     if (n.selection != A().clipboard) return true;
     if (n.owner == C().own || n.owner == None) return true;  // ours, or gone: the data stays
     cs.owning = false;
-    // A newer change already waiting makes this owner's data stale.
-    XEvent next;
-    if (XCheckTypedEvent(Dpy(), C().xfixesEvent + XFixesSelectionNotify, &next)) {
-      XPutBackEvent(Dpy(), &next);
-      auto& m = reinterpret_cast<XFixesSelectionNotifyEvent&>(next);
-      if (m.selection == A().clipboard && m.owner != None && m.owner != C().own) return true;
-    }
+    // A newer owner already waiting makes this owner's data stale; an owner
+    // already gone has none to give.
+    if (OwnerNoticeWaits()) return true;
     Mirror(n.owner, n.selection_timestamp);
     return true;
   }

@@ -505,6 +505,33 @@ TEST_F(X11Test, AnOwnerThatNeverAnswersDoesNotFreezeUs) {
   ASSERT_TRUE(PumpUntil([&] { return !v.seen.empty() && v.seen.back().text == L"after the hang"; }, 5000));
 }
 
+// An owner that dies while it is asked never answers: the read ends at its
+// death, not when the read's time runs out, and nothing is shown for it.
+TEST_F(X11Test, AnOwnerThatDiesWhileItIsReadIsLeftAtOnce) {
+  Viewer v;
+  v.Join();
+  Process& owner = Run({x11test::ClipOwnerPath(), "--dies-when-asked"});
+  long long died = 0;
+  // The loop runs between two looks: once the death is seen, the read that
+  // waited for the owner has ended.
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (const std::string& l : owner.Lines())
+          if (std::sscanf(l.c_str(), "DIED %lld", &died) == 1) return true;
+        return false;
+      },
+      10000))
+      << owner.Output();
+  const auto since = Clock::now() - Clock::time_point(std::chrono::nanoseconds(died));
+  EXPECT_LT(since, std::chrono::milliseconds(platform::x11::kReadTimeoutMs));
+  x11test::Settle();
+  EXPECT_TRUE(v.seen.empty());
+  // The next clip is read as ever.
+  std::string text = "after the death";
+  Run({kXclip, "-quiet", "-selection", "clipboard", "-i"}, &text);
+  ASSERT_TRUE(PumpUntil([&] { return !v.seen.empty() && v.seen.back().text == L"after the death"; }, 5000));
+}
+
 // A keyboard hook standing in for the hook library: swallows Win+V.
 std::vector<std::pair<int, bool>> hookKeys;
 LRESULT SwallowWinV(int code, WPARAM vk, LPARAM flags) {
