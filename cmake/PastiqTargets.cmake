@@ -9,12 +9,14 @@ target_link_libraries(pastiq_wx INTERFACE ${wxWidgets_LIBRARIES})
 # One GoogleTest binary per group; CTest lists every test case on its own,
 # and runs the whole binary once more, shuffled and three times over
 # (<name>.shuffled_repeated), so that no test leans on the order of the
-# others or on what they leave behind. Discovery happens when ctest runs, so
-# a binary that needs a display is only started under the test command's Xvfb.
+# others or on what they leave behind. Discovery happens when ctest runs and
+# needs no display. No test uses the display of the shell that runs ctest:
+# each that needs one has an X server of its own, so they all run side by
+# side.
 # X_SERVERS: the binary starts X servers, window managers and clients of its
-# own; such tests run one at a time, so that a busy machine does not starve
-# the window managers of the tests running side by side (the other tests
-# still run in parallel with them).
+# own (one server per test). Each of its tests counts as two of ctest's
+# parallel jobs, for the server, window manager and clients it runs beside
+# itself, so a busy machine does not starve them.
 # OWN_DISPLAY: every test process of the binary runs on a private Xvfb
 # (testing/own_display.sh), so windows of other tests never take its focus.
 function(pastiq_add_tests name)
@@ -33,17 +35,17 @@ function(pastiq_add_tests name)
     list(APPEND T_LIBS pastiq_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
-  set(lock "")
+  set(share "")
   if(T_X_SERVERS)
-    set(lock RESOURCE_LOCK pastiq_x_servers)
+    set(share PROCESSORS 2)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ${lock}
+    PROPERTIES TIMEOUT 120 ${share}
     TEST_PREFIX "${name}.")
   add_test(NAME ${name}.shuffled_repeated COMMAND ${runner} $<TARGET_FILE:${name}> --gtest_shuffle --gtest_repeat=3)
-  set_tests_properties(${name}.shuffled_repeated PROPERTIES TIMEOUT 600 ${lock})
+  set_tests_properties(${name}.shuffled_repeated PROPERTIES TIMEOUT 600 ${share})
 endfunction()
 
 # pastiq_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> CORPUS <dir>)

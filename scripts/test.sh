@@ -3,8 +3,9 @@
 # case on its own, and each GoogleTest binary once more as a whole, shuffled
 # and repeated three times (<binary>.shuffled_repeated), so that no test
 # depends on the order of the others.
-# Tests that need a display run under one Xvfb started here; it never resets,
-# so a test process that connects as the last one leaves is not refused.
+# Every test that needs a display starts an X server of its own, so the
+# tests run side by side; none reaches the display of the shell that runs
+# this (DISPLAY is cleared for them).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${PASTIQ_BUILD_DIR:-$here/build}"
@@ -14,5 +15,5 @@ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"${PASTIQ_JOBS:-$(nproc)}"
 
 cd "$build"
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
+env -u DISPLAY -u WAYLAND_DISPLAY \
   ctest --output-on-failure -j"${PASTIQ_JOBS:-$(nproc)}" --timeout 300 "$@"

@@ -1,25 +1,79 @@
 #include "pq/history.h"
 
 #include <algorithm>
+#include <atomic>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include <boost/serialization/vector.hpp>
 #include <wx/filefn.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 
 #include "appconfig.h"
 #include "cmn/archive.h"
 #include "cmn/strconv.h"
 #include "archive_instances.h"
 #include "observers.h"
+#include "pq/record.h"
 #include "pq/searchlist.h"
 
 namespace pq {
 
 using detail::NotifyEach;
 
+namespace {
+std::atomic<std::uint64_t> g_contentLimit{History::kDefaultContentLimit};
+// The history object, its list vectors, the archive's header and the
+// ArchiveInfo before it.
+constexpr std::uint64_t kHistoryStoredOverhead = 6 * cmn::kObjectCharge + 512;
+}  // namespace
+
+std::uint64_t History::GetContentLimit() { return g_contentLimit; }
+
+void History::SetContentLimit(std::uint64_t bytes) { g_contentLimit = bytes; }
+
 History::~History() { DeleteAllLists(); }
+
+std::uint64_t History::StoredSize() const {
+  std::uint64_t size = kHistoryStoredOverhead;
+  for (const RecordList* list : lists_)
+    if (list) size += list->StoredSize();
+  for (const RecordList* list : extraLists_)
+    if (list) size += list->StoredSize();
+  return size;
+}
+
+bool History::Admits(const RecordList& list, const std::deque<RecordPtr>& added) const {
+  // Which of the added records the history holds already (a move between
+  // lists): they are in its file anyway.
+  std::unordered_set<const Record*> held;
+  for (const RecordPtr& record : added)
+    if (record) held.insert(record.get());
+  std::unordered_set<const Record*> found;
+  for (const std::vector<RecordList*>* lists : {&lists_, &extraLists_})
+    for (const RecordList* each : *lists) {
+      if (!each || IsSearchList(each)) continue;  // hits are never stored
+      for (const RecordPtr& record : each->GetRecords())
+        if (held.count(record.get())) found.insert(record.get());
+    }
+  // The list as it will stand: the full-list rule drops one of its oldest
+  // for every addition once it is full.
+  const std::deque<RecordPtr>& current = list.GetRecords();
+  std::size_t count = current.size();
+  for (std::size_t i = 0; i < added.size(); ++i)
+    if (!(list.dropOldest && count > 0 && count >= list.GetMaxRecords())) ++count;
+  std::uint64_t grows = 0;
+  for (std::size_t i = 0; i < added.size() && i < count; ++i)
+    if (added[i] && !found.count(added[i].get())) grows += pq::StoredSize(*added[i]);
+  std::uint64_t shrinks = 0;
+  for (std::size_t j = count > added.size() ? count - added.size() : 0; j < current.size(); ++j)
+    if (current[j]) shrinks += pq::StoredSize(*current[j]);
+  if (grows <= shrinks) return true;
+  const std::uint64_t before = StoredSize();
+  return before - std::min(before, shrinks) + grows <= GetContentLimit();
+}
 
 void History::DeleteAllLists() {
   // A damaged file may have named one list twice; delete each once.
@@ -40,6 +94,7 @@ bool History::InsertRecordList(RecordList* list, unsigned index) {
   if (!list || lists_.size() >= GetMaxLists() || index > lists_.size()) return false;
   if (std::find(lists_.begin(), lists_.end(), list) != lists_.end()) return false;
   lists_.insert(lists_.begin() + index, list);
+  list->holder_ = this;
   if (auto* search = dynamic_cast<SearchList*>(list)) search->SetHistory(this);
   NotifyEach(observers_, [&](HistoryObserver* o) { o->OnRecordListInserted(list, index); });
   return true;
@@ -52,6 +107,7 @@ void History::RemoveRecordList(RecordList* list, bool destroy) {
   auto it = std::find(lists_.begin(), lists_.end(), list);
   if (it == lists_.end() || list == mainList_) return;
   lists_.erase(it);
+  list->holder_ = nullptr;
   if (auto* search = dynamic_cast<SearchList*>(list); search && search->GetHistory() == this) {
     search->SetHistory(nullptr);
   }
@@ -96,8 +152,8 @@ void History::CreateDefaultLists() {
   auto* search = new SearchList;
   search->name = cmn::wx::ToStdString(_("Search"));
   lists_.push_back(search);
-  search->SetHistory(this);
   maxLists_ = 10;
+  AdoptLists();
 }
 
 bool History::Repair() {
@@ -128,13 +184,12 @@ bool History::Repair() {
   return mainList_ != nullptr;
 }
 
-void History::AdoptSearchLists() {
-  for (RecordList* list : lists_) {
-    if (auto* search = dynamic_cast<SearchList*>(list)) search->SetHistory(this);
-  }
-  for (RecordList* list : extraLists_) {
-    if (auto* search = dynamic_cast<SearchList*>(list)) search->SetHistory(this);
-  }
+void History::AdoptLists() {
+  for (const std::vector<RecordList*>* lists : {&lists_, &extraLists_})
+    for (RecordList* list : *lists) {
+      list->holder_ = this;
+      if (auto* search = dynamic_cast<SearchList*>(list)) search->SetHistory(this);
+    }
 }
 
 void History::TakeFrom(History& other) {
@@ -145,7 +200,7 @@ void History::TakeFrom(History& other) {
   other.mainList_ = nullptr;
   extraValue_ = other.extraValue_;
   maxLists_ = other.maxLists_;
-  AdoptSearchLists();
+  AdoptLists();
 }
 
 void History::Initialize(const AppConfig& config) {
@@ -168,6 +223,8 @@ void History::Initialize(const AppConfig& config) {
 wxString History::GetFilePath() { return AppConfig::GetFolder() + "/pastiq_history"; }
 
 void History::Load() { Load(GetFilePath()); }
+
+void History::Load(const wxString& path) { Load(path, GetContentLimit()); }
 
 void History::Load(const wxString& path, std::uint64_t budget) {
   History fresh;

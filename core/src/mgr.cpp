@@ -399,10 +399,10 @@ void Mgr::CaptureClipboard() {
     accept = false;
   }
   if (!accept) return;
-
+  // Past the history's bound the list refuses it (and says so in the log).
+  if (!list->AddRecord(record)) return;
   lastRecord_ = record;
   lastCaptureTick_ = now;
-  list->AddRecord(record);
 
   if (client_ && Option(OPT_AUTO_SEND)) {
     if (const AppConfig* config = FindAppConfig())

@@ -203,6 +203,15 @@ bool Record::DecompressItems(DataObject& d) const {
   return true;
 }
 
+std::uint64_t StoredSize(const Record& record) {
+  // The block's bytes go out as base64 (4 characters for 3 bytes) in lines
+  // of 76 characters; the rest is the record's own object, its block's,
+  // their headers and numbers.
+  const std::uint64_t block = record.items.size();
+  const std::uint64_t base64 = (block + 2) / 3 * 4;
+  return 2 * cmn::kObjectCharge + 128 + base64 + base64 / 76 + 8 + record.text.size() + record.application.size();
+}
+
 wxString Record::GetText() const { return cmn::wx::FromStdString(text); }
 
 wxString Record::GetApplication() const { return cmn::wx::FromStdString(application); }

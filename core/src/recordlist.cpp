@@ -5,11 +5,15 @@
 
 #include <boost/serialization/deque.hpp>
 #include <boost/serialization/shared_ptr.hpp>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
 
 #include "cmn/iarchive.h"
 #include "cmn/strconv.h"
 #include "archive_instances.h"
 #include "observers.h"
+#include "pq/history.h"
 #include "pq/record.h"
 #include "pq/tagid.h"
 
@@ -29,21 +33,37 @@ void RecordList::DropOldestIfFull() {
   if (!records_.empty() && records_.back() == oldest) records_.pop_back();
 }
 
-void RecordList::AddRecord(const RecordPtr& record) {
-  DropOldestIfFull();
-  records_.push_front(record);
-  NotifyEach(observers_, [&](RecordListObserver* o) { o->OnRecordAdded(record); });
+bool RecordList::Admitted(const std::deque<RecordPtr>& added) const {
+  if (!holder_ || holder_->Admits(*this, added)) return true;
+  wxLogWarning(_("Not added to \"%s\": the history would grow past the %s its file can hold and read back."),
+               GetName(), wxFileName::GetHumanReadableSize(wxULongLong(History::GetContentLimit())));
+  return false;
 }
 
-void RecordList::InsertRecord(const RecordPtr& record, unsigned index) { Insert(record, index, true); }
+bool RecordList::AddRecord(const RecordPtr& record) { return Insert(record, 0, true, true); }
 
-void RecordList::Insert(const RecordPtr& record, unsigned index, bool applyLimit) {
-  if (index > records_.size()) return;
+bool RecordList::AddRecords(const std::deque<RecordPtr>& records) {
+  std::deque<RecordPtr> added;
+  for (const RecordPtr& record : records)
+    if (record) added.push_back(record);
+  if (added.empty() || !Admitted(added)) return false;
+  // Admitted together: one on its own may stand above what the whole
+  // leaves once the full-list rule dropped some of them again.
+  for (auto it = added.rbegin(); it != added.rend(); ++it) Insert(*it, 0, true, false);
+  return true;
+}
+
+bool RecordList::InsertRecord(const RecordPtr& record, unsigned index) { return Insert(record, index, true, true); }
+
+bool RecordList::Insert(const RecordPtr& record, unsigned index, bool applyLimit, bool check) {
+  if (!record || index > records_.size()) return false;
+  if (check && !Admitted({record})) return false;
   if (applyLimit) DropOldestIfFull();
   // After a drop an index at the old end lies past the new one: append.
   const std::size_t at = std::min<std::size_t>(index, records_.size());
   records_.insert(records_.begin() + static_cast<std::ptrdiff_t>(at), record);
   NotifyEach(observers_, [&](RecordListObserver* o) { o->OnRecordAdded(record); });
+  return true;
 }
 
 void RecordList::RemoveRecord(const RecordPtr& record) {
@@ -76,7 +96,7 @@ void RecordList::MoveRecord(unsigned from, unsigned to) {
   if (from < to) --to;
   const RecordPtr record = records_[from];
   RemoveRecordAt(from);
-  Insert(record, to, false);
+  Insert(record, to, false, false);
 }
 
 void RecordList::Clear() {
@@ -100,6 +120,19 @@ int RecordList::IndexOf(const Record* record) const {
     if (records_[i].get() == record) return static_cast<int>(i);
   }
   return -1;
+}
+
+std::uint64_t RecordList::OwnStoredSize() const {
+  // The list object, its deque and the pointer to it, with their headers
+  // and the three numbers after the name.
+  return 4 * cmn::kObjectCharge + 256 + name.size();
+}
+
+std::uint64_t RecordList::StoredSize() const {
+  std::uint64_t size = OwnStoredSize();
+  for (const RecordPtr& record : records_)
+    if (record) size += pq::StoredSize(*record);
+  return size;
 }
 
 wxString RecordList::GetName() const { return cmn::wx::FromStdString(name); }

@@ -199,6 +199,8 @@ void SearchList::StartDelay() {
 
 bool SearchList::IsSearchPending() const { return timer_ && timer_->IsRunning(); }
 
+std::uint64_t SearchList::StoredSize() const { return OwnStoredSize() + 2 * cmn::kObjectCharge + 64 + text_.size(); }
+
 void SearchList::OnSearchCriteriaChanged(SearchCriteria& criteria) {
   if (&criteria == static_cast<SearchCriteria*>(this)) StartDelay();
 }

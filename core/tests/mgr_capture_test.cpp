@@ -469,6 +469,27 @@ TEST_F(Capture, AClipTooLargeToKeepIsNotRecordedAndIsLogged) {
   EXPECT_EQ(log.warnings.size(), 1u);
 }
 
+TEST_F(Capture, ACopyThatWouldTakeTheHistoryPastItsBoundIsNotRecordedSentNorAnimated) {
+  RecordingClient client;
+  mgr().SetClient(&client);
+  config->autoSendHosts = {NetworkAddress("alpha", 45689)};
+  SetOption(OPT_AUTO_SEND, true);
+  CopyText(editor, L"first");
+  // Room for a small record more, not for a large one.
+  pq::History::SetContentLimit(history.StoredSize() + 6000);
+  CollectingLog log;
+  wxLog* previous = wxLog::SetActiveTarget(&log);
+  CopyText(editor, std::wstring(8000, L'x'));
+  CopyText(editor, L"second");
+  wxLog::FlushActive();
+  wxLog::SetActiveTarget(previous);
+  pq::History::SetContentLimit(pq::History::kDefaultContentLimit);
+  EXPECT_EQ(MainTexts(), (std::vector<std::string>{"second", "first"}));
+  EXPECT_EQ(client.log, (std::vector<std::string>{"send first to alpha:45689", "animate", "send second to alpha:45689",
+                                                  "animate"}));
+  EXPECT_EQ(log.warnings.size(), 1u);
+}
+
 TEST_F(Capture, StartSendsTheShortcutAndKeyNoticesReachThePopupThenTheFloatingList) {
   RecordingClient client;
   mgr().SetClient(&client);

@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -65,7 +66,16 @@ wxString VersionFileUrl() {
   while (server.EndsWith("/")) server.RemoveLast();
   return server + "/files/pastiq/version.txt";
 }
+
+std::function<void(bool)>& TrayCheckHandler() {
+  static std::function<void(bool)> handler;
+  return handler;
+}
 }  // namespace
+
+void PastiqApp::SetTrayCheckHandler(std::function<void(bool mainWindowShown)> handler) {
+  TrayCheckHandler() = std::move(handler);
+}
 
 PastiqApp::~PastiqApp() {
   SetSendServer(nullptr);
@@ -160,7 +170,9 @@ bool PastiqApp::OnInit() {
   } else {
     // A notification area takes the icon in a moment after it asks.
     trayCheck = cmn::MakeTimer(cmn::Timer::kOneShot, [this] {
-      if (mainFrame && !TaskBarIcon::IsEmbedded()) mainFrame->Show();
+      const bool show = mainFrame && !TaskBarIcon::IsEmbedded();
+      if (show) mainFrame->Show();
+      if (TrayCheckHandler()) TrayCheckHandler()(show);
     });
     if (trayCheck) trayCheck->Start(kTrayEmbedGraceMs);
   }

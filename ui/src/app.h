@@ -7,6 +7,7 @@
 // The taskbar icon arrives later with its own task: until then its member
 // stays null and each step of start-up and shut-down that concerns it is
 // marked where it belongs.
+#include <functional>
 #include <memory>
 
 #include <wx/app.h>
@@ -75,6 +76,9 @@ class PastiqApp : public wxApp {
   // How long a notification area has to take the tray icon in before the
   // main window shows in its place.
   static constexpr int kTrayEmbedGraceMs = 5000;
+  // Called once that time has passed, with whether the main window was shown
+  // in the icon's place (the test copy of the program reports it).
+  static void SetTrayCheckHandler(std::function<void(bool mainWindowShown)> handler);
 
   // Whether the deferred start-up has run.
   bool DeferredStartupDone() const { return deferredStartupDone; }

@@ -158,16 +158,22 @@ void HistoryTabMenu::Load(pq::RecordList& list) {
   if (path.empty()) return;
   // The whole file is read before anything is added: a damaged one, or one
   // that would take more memory than there is, changes nothing.
+  bool refused = false;
   try {
     pq::RecordList loaded;
     pq::LoadRecordListFile(loaded, path);
-    // Last first, so that they stand at the front in the file's order; each
-    // addition obeys the list's limit.
-    const auto& records = loaded.GetRecords();
-    for (auto it = records.rbegin(); it != records.rend(); ++it) list.AddRecord(*it);
+    // In the file's order at the front, each under the list's limit; all
+    // of them, or none when the history could then no longer be saved and
+    // read back (the refusal is in the log).
+    refused = loaded.GetCount() > 0 && !list.AddRecords(loaded.GetRecords());
   } catch (...) {
     ShowMessageBox(_("Error loading the clipboard record list!"), "Error", wxOK | wxICON_ERROR, historyWindow);
+    return;
   }
+  if (refused)
+    ShowMessageBox(_("The records of this file were not loaded: the history would grow past what its file can "
+                     "hold. Delete records to make room, then load the file again."),
+                   "Error", wxOK | wxICON_ERROR, historyWindow);
 }
 
 void HistoryTabMenu::OnSendList(wxCommandEvent& event) {

@@ -190,8 +190,9 @@ void MainCommandHandler::OnMoveToList(wxCommandEvent& event) {
   if (position >= lists.size()) return;
   pq::RecordList* target = lists[position];
   if (target == list || pq::IsSearchList(target)) return;
-  list->RemoveRecord(record);
-  target->AddRecord(record);
+  // Taken out only once the target took it: a record is never lost on the
+  // way.
+  if (target->AddRecord(record)) list->RemoveRecord(record);
 }
 
 void MainCommandHandler::OnRecordMenu(wxListEvent& event) {
@@ -236,16 +237,24 @@ void MainCommandHandler::OnRecordMenu(wxListEvent& event) {
   ShowPopupMenu(historyWindow, menu, historyWindow->ScreenToClient(wxGetMousePosition()));
 }
 
+// The record under the pointer where the drag began: the toolkit's list
+// may not have moved its selection there yet when it reports the drag. The
+// selection follows it.
 void MainCommandHandler::OnBeginDrag(wxListEvent& event) {
   RecordListWindow* window = CurrentWindow();
-  const pq::RecordPtr record = SelectedRecord();
-  if (!window || event.GetEventObject() != window || !record) {
+  pq::RecordList* list = window ? window->GetRecordList() : nullptr;
+  if (!list || event.GetEventObject() != window) {
     event.Skip();
     return;
   }
+  const long row = event.GetIndex();
+  if (row >= 0 && list->GetRecord(static_cast<unsigned>(row)) && row != window->GetSelectedRow())
+    window->SelectRow(row);
+  const pq::RecordPtr record = SelectedRecord();
+  if (!record) return;
   // A move inside the program is the drop target's; another application
   // that takes the drop gets a copy.
-  DropSource source(window, record, window->GetRecordList());
+  DropSource source(window, record, list);
   source.DoDragDrop(wxDrag_AllowMove);
 }
 

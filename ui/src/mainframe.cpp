@@ -2,11 +2,13 @@
 
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/notebook.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
+#include "appnotify.h"
 #include "commands.h"
 #include "desktop.h"
 #include "historytabmenu.h"
@@ -24,6 +26,11 @@ const wchar_t kMainFrameClass[] = L"PastiqFrame";
 
 wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
   EVT_LIST_ITEM_SELECTED(wxID_ANY, MainFrame::OnListItemSelected)
+  EVT_LIST_ITEM_DESELECTED(wxID_ANY, MainFrame::OnListItemDeselected)
+  EVT_APP_NOTICE(ID_NOTIFY_LIST_CHANGED, MainFrame::OnListRowsChanged)
+  EVT_APP_NOTICE(ID_NOTIFY_LIST_ITEM, MainFrame::OnListRowsChanged)
+  EVT_NOTEBOOK_PAGE_CHANGED(wxID_ANY, MainFrame::OnPageChanged)
+  EVT_ACTIVATE(MainFrame::OnActivate)
   EVT_CLOSE(MainFrame::OnClose)
   EVT_MENU(ID_TOGGLE_TOOLBAR, MainFrame::OnToggleToolBar)
   EVT_MENU(ID_TOGGLE_STATUSBAR, MainFrame::OnToggleStatusBar)
@@ -148,17 +155,52 @@ void MainFrame::OnOptionChanged(const int& id) {
   // here would only become the bar's minimum and hold the frame wide.
 }
 
+bool MainFrame::IsOwnList(const wxEvent& event) const {
+  auto* source = wxDynamicCast(event.GetEventObject(), wxWindow);
+  return source && wxGetTopLevelParent(source) == this;
+}
+
+void MainFrame::ShowHighlightedRecord() {
+  // Only in the active window: a notebook that turns to a page gives it the
+  // focus, and GTK then brings the page's window to the front, over the
+  // application the user works in. A frame in the background catches up
+  // when it becomes active.
+  if (!IsActive()) return;
+  RecordListWindow* list = historyWindow->GetCurrentRecordListWindow();
+  wxWindow* focus = FindFocus();
+  viewer->ShowRecord(list ? list->GetSelectedRecord() : pq::RecordPtr(), list ? list->GetRecordList() : nullptr);
+  if (focus && FindFocus() != focus) focus->SetFocus();
+}
+
 void MainFrame::OnListItemSelected(wxListEvent& event) {
   event.Skip();
-  // Only a selection the user makes here: not while the frame is hidden or
-  // in the background, and never one in another window's lists.
-  auto* source = wxDynamicCast(event.GetEventObject(), wxWindow);
-  if (!source || wxGetTopLevelParent(source) != this) return;
-  if (!IsActive() || historyWindow->GetPageCount() == 0) return;
+  // Never a selection in another window's lists.
+  if (!IsOwnList(event)) return;
+  ShowHighlightedRecord();
   RecordListWindow* list = historyWindow->GetCurrentRecordListWindow();
-  if (!list) return;
-  viewer->ShowRecord(list->GetSelectedRecord(), list->GetRecordList());
-  list->SetFocus();
+  if (list && IsActive()) list->SetFocus();
+}
+
+void MainFrame::OnListItemDeselected(wxListEvent& event) {
+  event.Skip();
+  if (IsOwnList(event)) ShowHighlightedRecord();
+}
+
+void MainFrame::OnListRowsChanged(wxCommandEvent& event) {
+  event.Skip();
+  // A record added, removed or moved keeps the highlight on its row, which
+  // may now hold another record or none.
+  if (IsOwnList(event)) ShowHighlightedRecord();
+}
+
+void MainFrame::OnPageChanged(wxBookCtrlEvent& event) {
+  event.Skip();
+  if (event.GetEventObject() == historyWindow) ShowHighlightedRecord();
+}
+
+void MainFrame::OnActivate(wxActivateEvent& event) {
+  event.Skip();
+  if (event.GetActive()) ShowHighlightedRecord();
 }
 
 void MainFrame::OnClose(wxCloseEvent& event) {

@@ -12,6 +12,7 @@
 
 class HistoryWindow;
 class RecordViewer;
+class wxBookCtrlEvent;
 class wxImage;
 class wxListEvent;
 class wxSplitterWindow;
@@ -72,7 +73,17 @@ class MainFrame : public wxFrame, public cmn::option<int>::observer {
   void BuildMenuBar(const wxImage& strip);
   void BuildToolBar(const wxImage& strip);
 
+  // The viewer shows the record highlighted on the current page of the
+  // history window, nothing when none is; it follows every change of that
+  // page, its rows or its selection while the frame is the active window,
+  // and catches up when the frame becomes active.
+  void ShowHighlightedRecord();
+  bool IsOwnList(const wxEvent& event) const;
   void OnListItemSelected(wxListEvent& event);
+  void OnListItemDeselected(wxListEvent& event);
+  void OnListRowsChanged(wxCommandEvent& event);
+  void OnPageChanged(wxBookCtrlEvent& event);
+  void OnActivate(wxActivateEvent& event);
   void OnClose(wxCloseEvent& event);
   void OnToggleToolBar(wxCommandEvent& event);
   void OnToggleStatusBar(wxCommandEvent& event);

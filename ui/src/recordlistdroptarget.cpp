@@ -38,9 +38,11 @@ void RecordListWindowDropTarget::OnLeave() {
   accepted = false;
 }
 
+// GTK leaves the drop site just before it drops there, so what the entry
+// found is gone by now: the drop is checked afresh.
 bool RecordListWindowDropTarget::OnDrop(wxCoord, wxCoord) {
   window->SetDropRow(-1);
-  return accepted && Accepts(CurrentRecordDrag());
+  return Accepts(CurrentRecordDrag());
 }
 
 wxDragResult RecordListWindowDropTarget::OnData(wxCoord x, wxCoord y, wxDragResult) {

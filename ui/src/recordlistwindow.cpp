@@ -227,12 +227,19 @@ void RecordListWindow::OnRecordMovedToFront(unsigned index) {
 void RecordListWindow::OnRecordListCleared() { PostNotifyEvent(this, ID_NOTIFY_LIST_CHANGED); }
 void RecordListWindow::OnRecordListReset() { PostNotifyEvent(this, ID_NOTIFY_LIST_CHANGED); }
 
-void RecordListWindow::OnListChanged(wxCommandEvent&) {
+// Both notices go on to the windows around the list, as this list's, once it
+// has changed its rows: what they show of the selected record may have
+// changed.
+void RecordListWindow::OnListChanged(wxCommandEvent& event) {
+  event.SetEventObject(this);
+  event.Skip();
   SetItemCount(list ? static_cast<long>(list->GetCount()) : 0);
   if (list) Refresh();
 }
 
 void RecordListWindow::OnListItem(wxCommandEvent& event) {
+  event.SetEventObject(this);
+  event.Skip();
   const long index = event.GetInt();
   const long selected = GetSelectedRow();
   if (selected == index) {

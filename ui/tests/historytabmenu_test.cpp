@@ -14,6 +14,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/filedlg.h>
+#include <wx/log.h>
 #include <wx/textctrl.h>
 
 #include "appversion.h"
@@ -344,6 +345,27 @@ TEST_F(TabMenu, ALoadThatFailsIsReportedAndChangesNothing) {
     EXPECT_EQ(Texts(*work), Lines{"kept"});
     work->Clear();
   }
+}
+
+TEST_F(TabMenu, AListFileThatWouldTakeTheHistoryPastItsBoundIsRefusedWholeAndSaidSo) {
+  const fs::path file = folder / "large.pqs";
+  pq::RecordList large;
+  commands_test::FillWithItems(large, {std::string(5000, 'x').c_str(), std::string(5000, 'y').c_str()});
+  ASSERT_TRUE(pq::SaveRecordListFile(wxString::FromUTF8(file.string()), ArchiveInfo(APP_VERSION_CODE, 1), large));
+  commands_test::FillWithItems(*work, {"kept"});
+  // Room for one of its records, not for both.
+  pq::History::SetContentLimit(history.StoredSize() + 7000);
+  {
+    PickerRecorder pickers(wxString::FromUTF8(file.string()));
+    MessageBoxRecorder boxes;
+    wxLogNull quiet;  // the refusal's warning
+    RightClickTab(kWork, ID_LIST_LOAD);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_NE(boxes.boxes[0].message.find("were not loaded"), wxString::npos) << boxes.boxes[0].message;
+    EXPECT_EQ(boxes.boxes[0].style, wxOK | wxICON_ERROR);
+  }
+  pq::History::SetContentLimit(pq::History::kDefaultContentLimit);
+  EXPECT_EQ(Texts(*work), Lines{"kept"});
 }
 
 TEST_F(TabMenu, LoadLeavesTheSearchListAlone) {

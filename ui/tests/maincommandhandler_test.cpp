@@ -240,6 +240,16 @@ TEST_F(RecordCommands, MoveToListPutsTheRecordAtTheFrontOfTheOtherListButNeverIn
   EXPECT_EQ(Search().GetCount(), 3u) << "the hits stay";
 }
 
+TEST_F(RecordCommands, AMoveToAnotherListNeverLosesTheRecordEvenWithTheHistoryPastItsBound) {
+  // A history file read at start may hold more than the bound lets grow.
+  pq::History::SetContentLimit(history.StoredSize() / 2);
+  Select(kMain, 1);
+  Command(ID_MOVE_TO_LIST_FIRST + kWork);
+  pq::History::SetContentLimit(pq::History::kDefaultContentLimit);
+  EXPECT_EQ(Texts(Main()), (Lines{"Alpha", "Gamma"}));
+  EXPECT_EQ(Texts(*work), (Lines{"Beta"}));
+}
+
 TEST_F(RecordCommands, TheRecordMenuOffersTheRecordCommandsTheOtherListsAndTheRememberedHosts) {
   settings.config.AddHost("laptop", 45689);
   settings.config.AddHost("R&D", 80);
@@ -340,7 +350,7 @@ TEST_F(RecordCommands, WhatIsChosenInTheRecordMenuReachesTheCommands) {
   EXPECT_EQ(Texts(*work), (Lines{"Gamma"}));
 }
 
-TEST_F(RecordCommands, ADragCarriesTheSelectedRecordAndItsList) {
+TEST_F(RecordCommands, ADragCarriesTheRecordItBeganOnAndItsList) {
   const RecordDrag* seen = nullptr;
   std::string text;
   pq::RecordList* list = nullptr;
@@ -355,23 +365,29 @@ TEST_F(RecordCommands, ADragCarriesTheSelectedRecordAndItsList) {
     flags = f;
     return wxDragMove;
   });
-  auto beginDrag = [&] {
+  auto beginDrag = [&](long row) {
     RecordListWindow* window = tabs->GetCurrentRecordListWindow();
     wxListEvent event(wxEVT_LIST_BEGIN_DRAG, window->GetId());
     event.SetEventObject(window);
-    event.SetIndex(window->GetSelectedRow());
+    event.SetIndex(row);
     window->GetEventHandler()->ProcessEvent(event);
   };
   ShowPage(kMain);
-  beginDrag();  // nothing selected: no drag
+  beginDrag(-1);  // on no row, nothing selected: no drag
   EXPECT_EQ(drags, 0);
   Select(kMain, 2);
-  beginDrag();
-  DropSource::SetDragLoop(previous);
+  beginDrag(2);
   EXPECT_EQ(drags, 1);
   ASSERT_NE(seen, nullptr);
   EXPECT_EQ(text, "Gamma");
   EXPECT_EQ(list, &Main());
+  // Begun on another row than the selected one (the toolkit's list reports
+  // the drag before it moves its selection): the row under the pointer.
+  beginDrag(0);
+  DropSource::SetDragLoop(previous);
+  EXPECT_EQ(drags, 2);
+  EXPECT_EQ(text, "Alpha");
+  EXPECT_EQ(tabs->GetCurrentRecordListWindow()->GetSelectedRow(), 0);
   EXPECT_EQ(flags & wxDrag_AllowMove, wxDrag_AllowMove);
   EXPECT_EQ(CurrentRecordDrag(), nullptr) << "the drag is over";
   EXPECT_EQ(Texts(Main()), (Lines{"Alpha", "Beta", "Gamma"})) << "the drop target moves, not the source";

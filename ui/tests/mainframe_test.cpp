@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -395,12 +396,68 @@ TEST_F(Selection, WithNoRowSelectedNoRecordIsShown) {
   EXPECT_EQ(frame->GetRecordViewer()->GetPageCount(), 0u);
 }
 
-TEST_F(Selection, IsIgnoredWhileTheFrameIsHiddenOrInTheBackground) {
-  ASSERT_FALSE(frame->IsShown());
-  Select(main, 0);
-  EXPECT_FALSE(Shown());
-
+// What the user does while the main window shows a record: the viewer shows
+// the record highlighted on the current page afterwards, nothing when no row
+// is highlighted.
+TEST_F(Selection, TheViewerFollowsTheHighlightedRowThroughEveryChange) {
+  pq::RecordList& list = *history.GetMainList();  // "second", "first"
+  const struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::function<pq::RecordPtr()> expected;
+  } cases[] = {
+      {"a record arrives: the highlighted row 0 holds it",
+       [&] { list.AddRecord(TextRecord("newest")); },
+       [&] { return list.GetRecord(0); }},
+      {"the record is deleted: the row holds the next one",
+       [&] { frame->ProcessCommand(wxID_DELETE); },
+       [&] { return list.GetRecord(0); }},
+      {"the record moves to another list: the row holds the next one",
+       [&] { frame->ProcessCommand(ID_MOVE_TO_LIST_FIRST + 1); },
+       [&] { return list.GetRecord(0); }},
+      {"the last record is deleted: no row is highlighted",
+       [&] {
+         list.RemoveRecord(list.GetRecord(0));
+         DispatchPending();
+         frame->ProcessCommand(wxID_DELETE);
+       },
+       [] { return pq::RecordPtr(); }},
+      {"the search tab, where no row is highlighted, is shown",
+       [&] { frame->GetHistoryWindow()->SetSelection(2); },
+       [] { return pq::RecordPtr(); }},
+  };
   ASSERT_TRUE(Activate());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frame->GetHistoryWindow()->SetSelection(0);
+    if (list.GetCount() == 0) list.AddRecord(TextRecord("again"));
+    DispatchPending();
+    Select(main, 0);
+    ASSERT_EQ(Shown(), list.GetRecord(0));
+    c.act();
+    DispatchPending();
+    EXPECT_EQ(Shown(), c.expected());
+  }
+}
+
+// A row highlighted while the frame is hidden (a paste from the popup
+// selects the record that moved to the front) is shown once the frame shows.
+TEST_F(Selection, AHiddenFrameShowsTheHighlightedRecordWhenItShows) {
+  ASSERT_FALSE(frame->IsShown());
+  Select(main, 1);
+  EXPECT_FALSE(Shown());
+  ASSERT_TRUE(Activate());
+  EXPECT_EQ(Shown(), history.GetMainList()->GetRecord(1));
+}
+
+// The user copies in another application while the main window stands
+// behind it: the viewer keeps its record (turning its pages would bring the
+// frame to the front, over the user's work) and shows the highlighted one
+// once the frame is active again.
+TEST_F(Selection, AFrameInTheBackgroundCatchesUpWhenItIsActiveAgain) {
+  ASSERT_TRUE(Activate());
+  Select(main, 0);
+  const pq::RecordPtr before = Shown();
   auto* front = new wxFrame(nullptr, wxID_ANY, "front", wxDefaultPosition, wxSize(200, 200));
   front->Show();
   front->Raise();
@@ -410,8 +467,12 @@ TEST_F(Selection, IsIgnoredWhileTheFrameIsHiddenOrInTheBackground) {
         return front->IsActive() && !frame->IsActive();
       },
       std::chrono::seconds(10)));
-  Select(main, 1);
-  EXPECT_FALSE(Shown());
+  history.GetMainList()->AddRecord(TextRecord("copied elsewhere"));
+  DispatchPending();
+  EXPECT_EQ(Shown(), before);
+  EXPECT_TRUE(front->IsActive()) << "the main window came to the front";
+  ASSERT_TRUE(Activate());
+  EXPECT_EQ(Shown(), history.GetMainList()->GetRecord(0));
   delete front;
 }
 
@@ -423,10 +484,9 @@ TEST_F(Selection, ASelectionInAnotherWindowNeverReachesTheViewer) {
   auto* list = new RecordListWindow(popup);
   list->SetRecordList(other);
   DispatchPending();
-  Select(main, 0);  // the frame's own list shows a selected row as well
+  Select(main, 0);
   const pq::RecordPtr before = Shown();
   ASSERT_TRUE(before);
-  Deselect(main, 0);
   Select(list, 0);
   EXPECT_EQ(Shown(), before);
   list->SetRecordList(nullptr);

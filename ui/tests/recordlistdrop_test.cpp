@@ -51,12 +51,14 @@ class Drop : public lists_test::WindowTest {
     return wxPoint(size.x / 2, size.y - 3);
   }
   // Drags the record at `row` of `from` and drops it at `at` of `to`, as the
-  // toolkit's drag loop does: enter, move over, drop, data.
+  // toolkit's drag loop does on GTK: enter, move over, leave (GTK leaves the
+  // site just before it drops there), drop, data.
   bool DragAndDrop(pq::RecordList& from, unsigned row, RecordListWindow* to, const wxPoint& at) {
     ScopedRecordDrag drag(from.GetRecord(row), &from);
     RecordListWindowDropTarget& target = Target(to);
     if (target.OnEnter(at.x, at.y, wxDragMove) != wxDragMove) return false;
     if (target.OnDragOver(at.x, at.y, wxDragMove) != wxDragMove) return false;
+    target.OnLeave();
     if (!target.OnDrop(at.x, at.y)) return false;
     const bool taken = target.DropAt(at, &drag.GetTag());
     DispatchPending();

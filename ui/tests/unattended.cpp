@@ -10,6 +10,8 @@
 // - with $PASTIQ_TEST_NEW_VERSION ("VERSION ADDRESS"), the taskbar icon
 //   gets the version checker's notice of that version once the main loop
 //   runs, as if a check had found it;
+// - once the notification area had its time to take the tray icon in,
+//   standard output gets "tray check: main window shown" (or "hidden");
 // - once the program has shut down, on the simulated desktop, standard error
 //   gets "at exit: clipboard viewer V, keyboard hooks K, focus hooks F",
 //   V being "none" or "set": what the program left on the desktop;
@@ -140,6 +142,10 @@ class UnattendedModule : public wxModule {
     // OnExit runs, so which one it is is noted now.
     onSimulatedDesktop_ = RunsOnSimulatedDesktop();
     std::thread(&ReadCommands).detach();
+    PastiqApp::SetTrayCheckHandler([](bool shown) {
+      std::printf("tray check: main window %s\n", shown ? "shown" : "hidden");
+      std::fflush(stdout);
+    });
     PostNewVersionNotice();
     ReportRecords();
     return true;

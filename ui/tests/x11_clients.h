@@ -22,12 +22,17 @@ inline bool WaitUntilRunning(testing_process::ChildProcess& program) {
          program.running();
 }
 
+// How a child runs on `display` (on none when empty).
+inline testing_process::ChildProcess::Options On(const std::string& display) {
+  testing_process::ChildProcess::Options options;
+  options.display = display;
+  return options;
+}
+
 // Runs an X client to its end and gives its output without the last line
 // break (empty when it did not end within 10 s).
 inline std::string RunClient(const std::vector<std::string>& argv, const std::string& display) {
-  testing_process::ChildProcess::Options options;
-  options.display = display;
-  testing_process::ChildProcess client(argv, options);
+  testing_process::ChildProcess client(argv, On(display));
   const std::string out = client.ReadAll(10s);
   if (client.Wait(1s) == -1) return std::string();
   return out.substr(0, out.find_last_not_of("\r\n") + 1);

@@ -3,6 +3,8 @@
 // the observers that follow them (the notebook of record lists). Owns its
 // lists. Only the GUI thread touches the application's history; the network
 // receiver builds temporary ones of its own.
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,15 @@ class HistoryObserver {
 class History {
  public:
   static constexpr unsigned kListLimit = 1000;
+  // The bound on the history as a whole (see StoredSize): every history
+  // file within it loads again, since the history file is read within the
+  // same budget. A record that would take the history past it is refused
+  // where it would join a list (a capture, a received object, a list
+  // loaded from a file), with a warning in the log; nothing held changes.
+  static constexpr std::uint64_t kDefaultContentLimit = cmn::kFileReadBudget;
+  static std::uint64_t GetContentLimit();
+  // Tests lower it to reach it with small records.
+  static void SetContentLimit(std::uint64_t bytes);
 
   History() = default;
   History(const History&) = delete;
@@ -52,6 +63,16 @@ class History {
   // changes nothing.
   void SetMainList(RecordList* list);
 
+  // What the history takes in its file as the loader counts it, never less:
+  // the sum of its lists' StoredSize (a record in two lists counted twice).
+  std::uint64_t StoredSize() const;
+  // Whether `added`, put at the front of `list` (one of this history's) in
+  // their order under its full-list rule, keeps the history within its
+  // bound. Records the history holds already cost nothing, and whatever
+  // does not make the history larger is admitted. Lists call it before an
+  // addition; a caller may ask first to refuse a whole object.
+  bool Admits(const RecordList& list, const std::deque<RecordPtr>& added) const;
+
   const std::vector<RecordList*>& GetLists() const { return lists_; }
   RecordList* GetMainList() const { return mainList_; }
   unsigned GetMaxLists() const;
@@ -67,10 +88,11 @@ class History {
   // The history file in the settings folder.
   static wxString GetFilePath();
   // Reads `path` (the history file by default) within `budget` (see
-  // cmn::ReadBudget); all or nothing: on any error it throws and this history
-  // stays as it was.
+  // cmn::ReadBudget; by default the bound above); all or nothing: on any
+  // error it throws and this history stays as it was.
   void Load();
-  void Load(const wxString& path, std::uint64_t budget = cmn::kFileReadBudget);
+  void Load(const wxString& path);
+  void Load(const wxString& path, std::uint64_t budget);
   // Writes the history file (nothing, silently, when its temporary file
   // cannot be created). A history file that was found at start-up but not
   // loaded is first kept beside it as "pastiq_history.bak"; when it cannot
@@ -88,7 +110,8 @@ class History {
   // After a load: unique, non-null lists and a listening list that is one of
   // them and not a search list; false when there is no such list.
   bool Repair();
-  void AdoptSearchLists();
+  // Every list held names this history as its holder.
+  void AdoptLists();
   void TakeFrom(History& other);
 
   std::vector<RecordList*> lists_;

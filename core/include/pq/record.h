@@ -32,6 +32,11 @@ struct ItemBlockLimits {
 ItemBlockLimits GetItemBlockLimits();
 void SetItemBlockLimits(const ItemBlockLimits& limits);
 
+// What a record takes in a history or record-list file as the file's loader
+// counts it (cmn::ReadBudget: its archive text and the objects it builds),
+// never less. The bound on the history as a whole adds these up.
+std::uint64_t StoredSize(const Record& record);
+
 // A local time as a DOS date-time; years outside 1980-2107 are clamped.
 std::uint32_t ToDosDateTime(const std::tm& local);
 // The current local time as a DOS date-time.

@@ -12,6 +12,7 @@
 
 namespace pq {
 
+class History;
 class Record;
 using RecordPtr = boost::shared_ptr<Record>;
 
@@ -40,9 +41,16 @@ class RecordList {
   RecordList& operator=(const RecordList&) = delete;
   virtual ~RecordList();
 
-  void AddRecord(const RecordPtr& record);
-  // An index above the count does nothing.
-  void InsertRecord(const RecordPtr& record, unsigned index);
+  // Adds to the front, dropping the oldest when the list is full and drops.
+  // False, nothing touched, for a null record and for one the history
+  // holding the list refuses (it would pass the history's bound).
+  bool AddRecord(const RecordPtr& record);
+  // Adds `records` to the front in their order (the last first, each under
+  // the full-list rule): every one, or, when the history holding the list
+  // refuses them together, none. False when none was added.
+  bool AddRecords(const std::deque<RecordPtr>& records);
+  // An index above the count does nothing; refused as AddRecord is.
+  bool InsertRecord(const RecordPtr& record, unsigned index);
   // Identity, not content; a record the list does not hold does nothing.
   void RemoveRecord(const RecordPtr& record);
   // An index out of range does nothing.
@@ -58,6 +66,12 @@ class RecordList {
   int IndexOf(const Record* record) const;
   unsigned GetCount() const { return static_cast<unsigned>(records_.size()); }
   const std::deque<RecordPtr>& GetRecords() const { return records_; }
+
+  // What the list takes in a history file as its loader counts it (see
+  // pq::StoredSize of a record).
+  virtual std::uint64_t StoredSize() const;
+  // The history that holds the list, or null.
+  const History* GetHolder() const { return holder_; }
 
   wxString GetName() const;
   // The effective limit: the stored one, at most 1000 and at least 1 (a stored
@@ -80,6 +94,8 @@ class RecordList {
   BOOST_SERIALIZATION_SPLIT_MEMBER()
 
  protected:
+  // StoredSize of the list without its records.
+  std::uint64_t OwnStoredSize() const;
   // Replaces the whole content in one step and tells the observers.
   void ResetRecords(std::deque<RecordPtr> records);
 
@@ -88,10 +104,17 @@ class RecordList {
  private:
   // The full-list rule of AddRecord and InsertRecord.
   void DropOldestIfFull();
-  // InsertRecord, with or without the full-list rule.
-  void Insert(const RecordPtr& record, unsigned index, bool applyLimit);
+  // InsertRecord, with or without the full-list rule and the holder's
+  // check (a reorder has neither: the record was in the list a moment
+  // before).
+  bool Insert(const RecordPtr& record, unsigned index, bool applyLimit, bool check);
+  // Whether the holder lets `added` join (see History::Admits).
+  bool Admitted(const std::deque<RecordPtr>& added) const;
 
   std::vector<RecordListObserver*> observers_;
+  // Set by the history while it holds the list.
+  const History* holder_ = nullptr;
+  friend class History;
 
   // Takes a whole loaded list's content (not its observers).
   friend void LoadRecordListFile(RecordList& list, const wxString& path, std::uint64_t budget);

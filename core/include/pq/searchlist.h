@@ -60,6 +60,9 @@ class SearchList : public pq::RecordList, public SearchCriteria, public SearchCr
   void SetHistory(pq::History* history) { history_ = history; }
   pq::History* GetHistory() const { return history_; }
 
+  // Its hits are never stored: only the list and its criteria.
+  std::uint64_t StoredSize() const override;
+
   void OnSearchCriteriaChanged(SearchCriteria& criteria) override;
   // The search itself, run when the delay ends.
   void RunSearch();

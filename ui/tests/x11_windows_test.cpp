@@ -1,0 +1,287 @@
+// The program's windows on an X display with a window manager (Xvfb and
+// openbox), used with the mouse and keys through xdotool as a user uses
+// them: records dragged inside a list and onto another list's window. Its
+// data folder and home are temporary folders; what it did is read back from
+// the files it saves when the session ends.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <boost/make_shared.hpp>
+
+#include "appconfig.h"
+#include "appversion.h"
+#include "child_process.h"
+#include "options.h"
+#include "pq/history.h"
+#include "pq/record.h"
+#include "pq/recordlist.h"
+#include "sandbox.h"
+#include "x11_clients.h"
+#include "x11_our_window.h"
+#include "xserver.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_process::ChildProcess;
+using testing_process::WaitUntil;
+using x11ui::kXdotool;
+using x11ui::RunClient;
+
+namespace {
+
+const std::string kXclip = "/usr/bin/xclip";
+
+using Texts = std::vector<std::string>;
+
+Texts TextsOf(const pq::RecordList* list) {
+  Texts texts;
+  if (list)
+    for (const pq::RecordPtr& r : list->GetRecords()) texts.push_back(r->text);
+  return texts;
+}
+
+void Fill(pq::RecordList* list, const Texts& texts) {
+  for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
+    auto record = boost::make_shared<pq::Record>();
+    record->SetText(*it);
+    list->AddRecord(record);
+  }
+}
+
+// One of our windows as the display shows it (its client area, in root
+// coordinates); zero when none with that class is viewable.
+x11test::OurWindow Find(const std::string& display, const std::string& cls) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return {};
+  const x11test::OurWindow found = x11test::FindOurWindow(dpy, cls);
+  XCloseDisplay(dpy);
+  return found;
+}
+
+// The colours of one column of a window, top to bottom.
+std::vector<unsigned long> Column(const std::string& display, const x11test::OurWindow& window, int x) {
+  std::vector<unsigned long> column;
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return column;
+  if (XImage* image = XGetImage(dpy, window.window, x, 0, 1, window.height, AllPlanes, ZPixmap)) {
+    for (int y = 0; y < window.height; ++y) column.push_back(XGetPixel(image, 0, y));
+    XDestroyImage(image);
+  }
+  XCloseDisplay(dpy);
+  return column;
+}
+
+// The middle of the run of `colour` in `column` that holds `near` or, when
+// `near` is negative, of the first run; -1 when there is none. A run goes on
+// over a few pixels of another colour (the dotted focus frame of a row).
+int RunMiddle(const std::vector<unsigned long>& column, unsigned long colour, int near = -1) {
+  constexpr int kGap = 3;
+  const int n = static_cast<int>(column.size());
+  for (int y = 0; y < n; ++y) {
+    if (column[y] != colour) continue;
+    int end = y;
+    for (int next = y + 1; next < n && next <= end + kGap + 1; ++next)
+      if (column[next] == colour) end = next;
+    if (near < 0 || (near >= y && near <= end)) return (y + end) / 2;
+    y = end;
+  }
+  return -1;
+}
+
+bool OwnsDragSelection(const std::string& display) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return false;
+  const bool owned = XGetSelectionOwner(dpy, XInternAtom(dpy, "XdndSelection", False)) != None;
+  XCloseDisplay(dpy);
+  return owned;
+}
+
+struct WindowsOnX11 : ::testing::Test {
+  fs::path data = testing_sandbox::MakeTempDir("data");
+  x11test::XServer server;
+  x11test::Process program;
+
+  WindowsOnX11() {
+    setenv("PASTIQ_DATA_DIR", data.c_str(), 1);
+    unsetenv("PASTIQ_DESKTOP");  // the X11 desktop, as a user starts it
+  }
+  ~WindowsOnX11() override {
+    program.Stop();
+    unsetenv("PASTIQ_DATA_DIR");
+  }
+
+  const std::string& display() const { return server.display(); }
+
+  // Saves a history of the lists Main, Work and Search with these records,
+  // and `settings`.
+  bool SaveDataFiles(AppConfig& settings, const Texts& main, const Texts& work) {
+    pq::History history;
+    history.CreateDefaultLists();
+    Fill(history.GetMainList(), main);
+    auto* list = new pq::RecordList;
+    list->name = "Work";
+    Fill(list, work);
+    history.InsertRecordList(list, 1);
+    history.Save(wxString::FromUTF8((data / "pastiq_history").string()), ArchiveInfo(APP_VERSION_CODE, 1));
+    return settings.SaveFile(wxString::FromUTF8((data / "pastiq.cfg").string()), ArchiveInfo(APP_VERSION_CODE, 1));
+  }
+
+  bool Start() {
+    if (!server.Start()) return false;
+    program = x11test::Process::Run({PASTIQ_PROGRAM}, display());
+    return x11ui::WaitUntilRunning(program);
+  }
+
+  // Ends the session as the desktop does and reads back the history saved.
+  bool EndAndLoad(pq::History& history) {
+    if (kill(program.pid(), SIGTERM) != 0 || program.Wait(15000) == -1) return false;
+    history.Load(wxString::FromUTF8((data / "pastiq_history").string()));
+    return true;
+  }
+
+  void Xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{kXdotool};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunClient(argv, display());
+  }
+  void Click(int x, int y) { Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}); }
+
+  // What the main window's viewer shows: its text, selected, becomes the
+  // primary selection.
+  std::string ViewerText(const x11test::OurWindow& frame) {
+    Click(frame.x + 400, frame.y + 200);
+    Xdotool({"key", "ctrl+a"});
+    return RunClient({kXclip, "-o", "-selection", "primary"}, display());
+  }
+
+  // Where the rows of the main window's list are, in root coordinates: the
+  // middle of row 0 and the distance from one row to the next, measured on
+  // the selection's colour as the user selects row 0, then row 1.
+  struct Rows {
+    int x = 0, first = 0, pitch = 0;
+    int Row(int row) const { return first + row * pitch; }
+  };
+  Rows MeasureRows(const x11test::OurWindow& frame) {
+    // Right in the list, where short texts leave the row's colour alone; the
+    // first row below the menu bar, the tool bar and the tabs.
+    const int x = 120, row0 = 104;
+    Rows rows;
+    Click(frame.x + x, frame.y + row0);
+    Xdotool({"mousemove", std::to_string(frame.x + 400), std::to_string(frame.y + 200)});  // no hot row
+    unsigned long selected = 0;
+    int first = -1, second = -1;
+    WaitUntil(
+        [&] {
+          const std::vector<unsigned long> column = Column(display(), frame, x);
+          if (static_cast<int>(column.size()) <= row0) return false;
+          selected = column[row0];
+          first = RunMiddle(column, selected, row0);
+          return first > 0 && column[first] != column[first - 30];
+        },
+        10s);
+    Xdotool({"key", "Down"});
+    WaitUntil(
+        [&] {
+          const std::vector<unsigned long> column = Column(display(), frame, x);
+          if (static_cast<int>(column.size()) <= row0) return false;
+          second = column[row0] == selected ? -1 : RunMiddle(column, selected);
+          return second > first;
+        },
+        10s);
+    if (first < 0 || second <= first) return rows;
+    rows.x = frame.x + x;
+    rows.first = frame.y + first;
+    rows.pitch = second - first;
+    return rows;
+  }
+
+  // Presses the left button at `from`, moves with it held until the drag
+  // runs, then over to `to` and lets go there, in small steps as a hand
+  // does. False when no drag started.
+  bool Drag(std::pair<int, int> from, std::pair<int, int> to) {
+    Xdotool({"mousemove", std::to_string(from.first), std::to_string(from.second), "mousedown", "1"});
+    int step = 0;
+    const bool started = WaitUntil(
+        [&] {
+          ++step;
+          Xdotool({"mousemove", std::to_string(from.first + step % 2), std::to_string(from.second + 2 + step % 3)});
+          return OwnsDragSelection(display());
+        },
+        10s);
+    for (int i = 1; i <= 8; ++i)
+      Xdotool({"mousemove", std::to_string(from.first + (to.first - from.first) * i / 8),
+               std::to_string(from.second + (to.second - from.second) * i / 8)});
+    Xdotool({"mousemove", std::to_string(to.first + 1), std::to_string(to.second)});
+    Xdotool({"mousemove", std::to_string(to.first), std::to_string(to.second), "mouseup", "1"});
+    return started;
+  }
+};
+
+// Row 3 dragged with the mouse onto row 1 of the same list lands there; the
+// toolkit's own drag loop carries it, as it does for a user.
+TEST_F(WindowsOnX11, ARowDraggedOntoAnotherRowOfItsListLandsThere) {
+  AppConfig settings;
+  settings.options.Set(OPT_FLOATING_SHOWN, false);
+  ASSERT_TRUE(SaveDataFiles(settings, {"one", "two", "three", "four"}, {}));
+  ASSERT_TRUE(Start()) << program.Output();
+  ASSERT_FALSE(x11ui::ActivateWindowTitled("Pastiq", display()).empty()) << "the main window did not show";
+  const x11test::OurWindow frame = Find(display(), "PastiqFrame");
+  const Rows rows = MeasureRows(frame);
+  ASSERT_GT(rows.pitch, 0) << "the rows were not found";
+
+  ASSERT_TRUE(Drag({rows.x, rows.Row(3)}, {rows.x, rows.Row(1)})) << "no drag started";
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        Click(rows.x, rows.Row(1));
+        return ViewerText(frame) == "four";
+      },
+      20s));
+
+  pq::History history;
+  ASSERT_TRUE(EndAndLoad(history)) << program.Output();
+  EXPECT_EQ(TextsOf(history.GetMainList()), (Texts{"one", "four", "two", "three"}));
+}
+
+// A record dragged from the main window onto the floating list, which shows
+// another list, leaves its list for that one (at the end, dropped below the
+// rows).
+TEST_F(WindowsOnX11, ARecordDraggedOntoAnotherListsWindowMovesToThatList) {
+  AppConfig settings;
+  settings.options.Set(OPT_FLOATING_SHOWN, true);
+  settings.options.Set(OPT_FLOATING_RECT, wxRect(900, 100, 300, 400));
+  settings.options.Set(OPT_FLOATING_TAB, 1);
+  ASSERT_TRUE(SaveDataFiles(settings, {"one", "two", "three"}, {"alpha"}));
+  ASSERT_TRUE(Start()) << program.Output();
+  ASSERT_FALSE(x11ui::ActivateWindowTitled("Pastiq", display()).empty()) << "the main window did not show";
+  const x11test::OurWindow frame = Find(display(), "PastiqFrame");
+  const Rows rows = MeasureRows(frame);
+  ASSERT_GT(rows.pitch, 0) << "the rows were not found";
+  x11test::OurWindow floating;
+  ASSERT_TRUE(WaitUntil([&] { return (floating = Find(display(), "PastiqFloatingList")).window != 0; }, 10s));
+
+  const std::pair<int, int> belowItsRows{floating.x + floating.width / 2, floating.y + floating.height - 20};
+  ASSERT_TRUE(Drag({rows.x, rows.Row(0)}, belowItsRows)) << "no drag started";
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        Click(rows.x, rows.Row(0));
+        return ViewerText(frame) == "two";
+      },
+      20s));
+
+  pq::History history;
+  ASSERT_TRUE(EndAndLoad(history)) << program.Output();
+  ASSERT_EQ(history.GetLists().size(), 3u);
+  EXPECT_EQ(TextsOf(history.GetMainList()), (Texts{"two", "three"}));
+  EXPECT_EQ(TextsOf(history.GetLists()[1]), (Texts{"alpha", "one"}));
+}
+
+}  // namespace
