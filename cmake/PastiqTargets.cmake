@@ -1,3 +1,16 @@
+# The warnings every target of ours is built with: each links this
+# privately (pastiq_add_tests and pastiq_add_fuzzer do it for theirs), so
+# they never reach code that is not ours.
+add_library(pastiq_warnings INTERFACE)
+target_compile_options(pastiq_warnings INTERFACE -Wall -Wextra -Wpedantic -Wno-unused-parameter
+                       $<$<BOOL:${PASTIQ_WERROR}>:-Werror>)
+
+# $<LINK_LIBRARY:PASTIQ_LOADED,lib>: a shared library the program loads even
+# where it names none of its functions (the linker would drop it), for a
+# library whose work starts when it is loaded.
+set(CMAKE_LINK_LIBRARY_USING_PASTIQ_LOADED "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
+set(CMAKE_LINK_LIBRARY_USING_PASTIQ_LOADED_SUPPORTED TRUE)
+
 # wxWidgets as an imported target, so libraries pass it on to what links them.
 add_library(pastiq_wx INTERFACE)
 target_include_directories(pastiq_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
@@ -34,7 +47,7 @@ function(pastiq_add_tests name)
   if(NOT "pastiq_sandbox" IN_LIST T_LIBS)
     list(APPEND T_LIBS pastiq_test_main)
   endif()
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads pastiq_warnings)
   set(share "")
   if(T_X_SERVERS)
     set(share PROCESSORS 2)
@@ -63,6 +76,7 @@ function(pastiq_add_fuzzer name)
   else()
     target_link_libraries(${name} PRIVATE ${F_LIBS} pastiq_fuzz_main)
   endif()
+  target_link_libraries(${name} PRIVATE pastiq_warnings)
   set_property(GLOBAL APPEND PROPERTY PASTIQ_FUZZERS "${name}=${F_CORPUS}")
   add_test(NAME ${name}.seeds COMMAND ${name} ${F_CORPUS})
   set_tests_properties(${name}.seeds PROPERTIES TIMEOUT 120)

@@ -6,6 +6,7 @@
 
 #include "app.h"
 #include "desktop.h"
+#include "platform/sim.h"
 #include "platform/x11.h"
 #include "startup.h"
 
@@ -16,8 +17,10 @@ int main(int argc, char** argv) {
   int code = 0;
   if (HandleCommitArgument(argc, argv, &code)) return code;
   // The desktop before the toolkit, so that a missing display is told in
-  // our words. The program works on the X11 desktop.
+  // our words. The program works on the X11 desktop, or on the simulated
+  // one when asked to.
   platform::SetRealDesktop(&platform::x11::OpenDesktop);
+  platform::SetSimulatedDesktop(&platform::sim::OpenDesktop);
   std::string error;
   if (!OpenDesktop(&error)) {
     std::fprintf(stderr, "pastiq: %s\n", error.c_str());

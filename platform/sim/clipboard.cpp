@@ -7,7 +7,7 @@
 #include <map>
 #include <mutex>
 
-#include "../src/clipboard_internal.h"
+#include "clipboard_internal.h"
 #include "platform/global.h"
 #include "platform/process.h"
 #include "platform/sim/desktop.h"

@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "../src/desktop_internal.h"
+#include "desktop_internal.h"
 #include "sim_internal.h"
 
 namespace platform::sim {

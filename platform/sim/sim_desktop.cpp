@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../src/desktop_internal.h"
-#include "../src/sim_factory.h"
+#include "desktop_internal.h"
 #include "platform/input.h"
 #include "platform/shortcuts.h"
 #include "sim_internal.h"
@@ -553,13 +552,23 @@ void HideExport(LPCWSTR module, LPCSTR name) { pd::HideExport(module, name); }
 
 }  // namespace platform::sim
 
-namespace platform::detail {
+namespace platform::sim {
+namespace {
 std::unique_ptr<Backend> MakeSimBackend() {
   {
-    platform::sim::SimState& s = platform::sim::S();
-    platform::sim::SLock g(s.mu);
-    platform::sim::DefaultVersion(&s.version);
+    SimState& s = S();
+    SLock g(s.mu);
+    DefaultVersion(&s.version);
   }
-  return std::make_unique<platform::sim::SimBackend>();
+  return std::make_unique<SimBackend>();
 }
-}  // namespace platform::detail
+
+// Where this library is loaded, the simulated desktop stands in while no
+// other desktop runs (the layer's first use in a test, an X11 desktop that
+// stopped).
+const bool g_standsIn = [] {
+  SetFallbackBackend(&MakeSimBackend);
+  return true;
+}();
+}  // namespace
+}  // namespace platform::sim

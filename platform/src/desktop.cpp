@@ -1,8 +1,9 @@
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 
 #include "desktop_internal.h"
-#include "sim_factory.h"
 
 namespace platform::detail {
 namespace {
@@ -210,8 +211,22 @@ Backend& CurrentBackend() {
     detail::Lock g(d.mu);
     if (d.backend) return *d.backend;
   }
-  StartBackend(detail::MakeSimBackend());
+  StartFallbackBackend();
   return *d.backend;
+}
+
+namespace {
+BackendMaker g_fallback = nullptr;
+}  // namespace
+
+void SetFallbackBackend(BackendMaker make) { g_fallback = make; }
+
+void StartFallbackBackend() {
+  if (!g_fallback) {
+    std::fprintf(stderr, "platform: no desktop was started and none stands in\n");
+    std::abort();
+  }
+  StartBackend(g_fallback());
 }
 
 void SetGuiThread() {

@@ -6,30 +6,20 @@
 
 #include "platform/backend.h"
 #include "platform/desktop.h"
-#include "platform/sim/desktop.h"
 #include "platform/window.h"
 
 namespace platform {
 namespace {
 
-// The simulated desktop runs inside the layer: its other applications work
-// when the tests let them, and our windows need no more than the table.
-class SimDesktop : public Desktop {
- public:
-  const char* Name() const override { return "sim"; }
-  int EventFd() const override { return -1; }
-  void Dispatch() override {}
-  void AddToolkitWindow(HWND, void*) override {}
-  void SetWarningHandler(std::function<void(const std::string&)>) override {}
-  std::vector<std::string> UnavailableShortcuts() const override { return sim::HeldShortcuts(); }
-};
-
 DesktopOpener g_realDesktop = nullptr;
+DesktopOpener g_simulatedDesktop = nullptr;
 std::unique_ptr<Desktop> g_desktop;
 
 }  // namespace
 
 void SetRealDesktop(DesktopOpener open) { g_realDesktop = open; }
+
+void SetSimulatedDesktop(DesktopOpener open) { g_simulatedDesktop = open; }
 
 bool SimulatedDesktopAsked() {
   const char* asked = std::getenv("PASTIQ_DESKTOP");
@@ -40,7 +30,12 @@ Desktop* StartDesktop(std::string* error) {
   if (g_desktop) return g_desktop.get();
   std::unique_ptr<Desktop> desktop;
   if (SimulatedDesktopAsked()) {
-    desktop = std::make_unique<SimDesktop>();
+    std::string why = "this program has no simulated desktop";
+    if (g_simulatedDesktop) desktop = g_simulatedDesktop(&why);
+    if (!desktop) {
+      if (error) *error = why;
+      return nullptr;
+    }
   } else {
     // The real desktop's own message says what to do; the simulated one
     // would need a display for the toolkit all the same.

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "../src/clipboard_internal.h"
+#include "clipboard_internal.h"
 #include "platform/clipboard.h"
 #include "platform/global.h"
 #include "platform/sim/clipboard.h"

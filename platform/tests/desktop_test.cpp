@@ -9,6 +9,7 @@
 
 #include "platform/desktop.h"
 #include "platform/process.h"
+#include "platform/sim.h"
 #include "platform/window.h"
 
 namespace {
@@ -45,10 +46,12 @@ class DesktopChoice : public ::testing::Test {
     g_opened = 0;
     g_reachable = true;
     g_destroyed = false;
+    platform::SetSimulatedDesktop(&platform::sim::OpenDesktop);
   }
   void TearDown() override {
     platform::StopDesktop();
     platform::SetRealDesktop(nullptr);
+    platform::SetSimulatedDesktop(nullptr);
     if (!saved_.empty()) setenv("PASTIQ_DESKTOP", saved_.c_str(), 1);
   }
   std::string saved_;
@@ -75,6 +78,16 @@ TEST_F(DesktopChoice, TheRealDesktopUnlessTheSimulatedOneIsAsked) {
   EXPECT_EQ(g_opened, 1) << "the real one is not opened";
   setenv("PASTIQ_DESKTOP", "x11", 1);
   EXPECT_FALSE(platform::SimulatedDesktopAsked()) << "only \"sim\" asks for it";
+}
+
+TEST_F(DesktopChoice, TheSimulatedDesktopAskedOfAProgramWithoutItIsToldToTheUser) {
+  platform::SetRealDesktop(&OpenFake);
+  platform::SetSimulatedDesktop(nullptr);
+  setenv("PASTIQ_DESKTOP", "sim", 1);
+  std::string error;
+  EXPECT_EQ(platform::StartDesktop(&error), nullptr);
+  EXPECT_EQ(error, "this program has no simulated desktop");
+  EXPECT_EQ(g_opened, 0) << "nor the real one instead";
 }
 
 TEST_F(DesktopChoice, AnUnreachableOrMissingRealDesktopIsToldToTheUser) {

@@ -103,8 +103,14 @@ bool ProcFsModules(DWORD pid, std::vector<ModuleInfo>* out);
 // Starts `backend` as the process's desktop; the calling thread becomes the
 // GUI thread. Replaces a backend started before (tests only).
 void StartBackend(std::unique_ptr<Backend> backend);
-// The active backend; when none was started, the simulated desktop is
-// started on first use (there is no other backend yet).
+// The backend that stands in while no other runs: started on first use when
+// none was started, and when one stops. The simulated desktop's library
+// names itself when it is loaded; a process without it has none and ends,
+// with a message, at the first use of the layer before its desktop starts.
+using BackendMaker = std::unique_ptr<Backend> (*)();
+void SetFallbackBackend(BackendMaker make);
+void StartFallbackBackend();
+// The active backend; when none was started, the fallback one is started.
 Backend& CurrentBackend();
 
 }  // namespace platform

@@ -3,8 +3,9 @@
 // place where the backend is chosen.
 //
 // The program names the real desktop it is built with once, first thing in
-// main (the X11 backend's platform::x11::OpenDesktop); StartDesktop then
-// opens it, or the simulated desktop when PASTIQ_DESKTOP=sim. The toolkit
+// main (the X11 backend's platform::x11::OpenDesktop), and the simulated one
+// (platform::sim::OpenDesktop); StartDesktop then opens the real one, or the
+// simulated one when PASTIQ_DESKTOP=sim. The toolkit
 // side attaches EventFd to its loop, calls Dispatch when it is readable and
 // hands every top-level window of ours to AddToolkitWindow. Nothing here
 // knows the toolkit or the backend's details. GUI thread only.
@@ -45,6 +46,9 @@ class Desktop {
 using DesktopOpener = std::unique_ptr<Desktop> (*)(std::string* error);
 // The real desktop of this program; set before the first StartDesktop.
 void SetRealDesktop(DesktopOpener open);
+// The simulated desktop, for a program that offers it (platform/sim.h's
+// OpenDesktop); set before the first StartDesktop.
+void SetSimulatedDesktop(DesktopOpener open);
 
 // Whether PASTIQ_DESKTOP=sim asks for the simulated desktop.
 bool SimulatedDesktopAsked();

@@ -18,8 +18,7 @@
 #include <cstring>
 #include <thread>
 
-#include "../../src/desktop_internal.h"
-#include "../../src/sim_factory.h"
+#include "desktop_internal.h"
 #include "platform/backend.h"
 #include "platform/clipformats.h"
 #include "platform/x11.h"
@@ -468,7 +467,7 @@ void Stop() {
   if (conn.pollFd >= 0) close(conn.pollFd);
   conn = Conn{};
   running.clear();
-  StartBackend(platform::detail::MakeSimBackend());
+  StartFallbackBackend();
 }
 
 bool Running() { return conn.dpy != nullptr; }

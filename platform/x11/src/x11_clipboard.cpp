@@ -19,8 +19,8 @@
 #include <memory>
 #include <thread>
 
-#include "../../src/clipboard_internal.h"
-#include "../../src/desktop_internal.h"
+#include "clipboard_internal.h"
+#include "desktop_internal.h"
 #include "platform/atoms.h"
 #include "platform/clipboard.h"
 #include "platform/clipformats.h"

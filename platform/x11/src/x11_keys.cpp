@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "../../src/desktop_internal.h"
+#include "desktop_internal.h"
 #include "platform/shortcuts.h"
 #include "platform/x11.h"
 #include "x11_internal.h"

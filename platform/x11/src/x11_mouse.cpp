@@ -5,7 +5,7 @@
 // under the pointer.
 #include <X11/extensions/XInput2.h>
 
-#include "../../src/desktop_internal.h"
+#include "desktop_internal.h"
 #include "x11_internal.h"
 
 namespace platform::x11::detail {

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "../../src/desktop_internal.h"
+#include "desktop_internal.h"
 #include "platform/x11.h"
 #include "x11_internal.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/test_data_object.h"
+#include "test_data_object.h"
 #include "platform/atoms.h"
 #include "platform/clipboard.h"
 #include "platform/clipformats.h"
