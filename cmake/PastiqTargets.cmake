@@ -61,14 +61,19 @@ function(pastiq_add_tests name)
   set_tests_properties(${name}.shuffled_repeated PROPERTIES TIMEOUT 600 ${share})
 endfunction()
 
-# pastiq_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> CORPUS <dir>)
+# pastiq_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> CORPUS <dir>
+#                   [REGRESSIONS <files...>])
 # A decoder of outside bytes, written as LLVMFuzzerTestOneInput. In every
 # build it is a program that feeds each file of its seed corpus once, and
 # CTest runs it on the seeds (a crash or sanitizer report there is a test
 # failure). With -DPASTIQ_FUZZ=ON under clang (scripts/fuzz.sh) it is a
 # libFuzzer target with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The seeds stay small, since libFuzzer sizes its inputs after the largest;
+# inputs that once broke the decoder and are large (the bombs, kept in
+# testing/data/repro) are REGRESSIONS: CTest replays them through the target
+# as <name>.regressions, and the fuzzer never starts from them.
 function(pastiq_add_fuzzer name)
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS;REGRESSIONS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
   if(PASTIQ_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -80,4 +85,8 @@ function(pastiq_add_fuzzer name)
   set_property(GLOBAL APPEND PROPERTY PASTIQ_FUZZERS "${name}=${F_CORPUS}")
   add_test(NAME ${name}.seeds COMMAND ${name} ${F_CORPUS})
   set_tests_properties(${name}.seeds PROPERTIES TIMEOUT 120)
+  if(F_REGRESSIONS)
+    add_test(NAME ${name}.regressions COMMAND ${name} ${F_REGRESSIONS})
+    set_tests_properties(${name}.regressions PROPERTIES TIMEOUT 120)
+  endif()
 endfunction()

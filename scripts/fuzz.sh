@@ -5,7 +5,11 @@
 # Builds in build-fuzz/ with clang, AddressSanitizer, UndefinedBehaviorSanitizer
 # and libFuzzer. The working corpus grows in build-fuzz/corpus/<target>,
 # seeded from the target's corpus in the tree; crashes land in
-# build-fuzz/crashes/<target>/. Add an input worth keeping to the tree's corpus.
+# build-fuzz/crashes/<target>/. Add an input worth keeping to the tree's corpus
+# when it is small; a large one (a bomb) goes to testing/data/repro and the
+# target's REGRESSIONS, which the test command replays. Inputs are at most
+# PASTIQ_FUZZ_MAX_LEN bytes (16384 by default): libFuzzer would otherwise
+# size them after the largest seed.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${PASTIQ_FUZZ_BUILD_DIR:-$here/build-fuzz}"
@@ -25,5 +29,6 @@ seeds=$(cd "$build" && ctest -N -V -R "^$target\.seeds\$" | sed -n "s/.*Test com
 mkdir -p "$build/corpus/$target" "$build/crashes/$target"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-exec "$build/bin/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+exec "$build/bin/$target" -max_total_time="$seconds" -max_len="${PASTIQ_FUZZ_MAX_LEN:-16384}" \
+  -rss_limit_mb=2048 -timeout=10 \
   -artifact_prefix="$build/crashes/$target/" "$build/corpus/$target" $seeds

@@ -16,13 +16,10 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/epoll.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +32,7 @@
 #include <set>
 #include <thread>
 
+#include "bench_load.h"
 #include "desktop.h"
 #include "platform/x11.h"
 #include "platform/clipboard.h"
@@ -120,35 +118,6 @@ class Watcher {
   std::vector<Clock::time_point> times_;
 };
 
-// Processes that only wait, so that the machine runs at least `total`.
-class Sleepers {
- public:
-  explicit Sleepers(int total) {
-    for (int n = Running(); n < total; ++n) {
-      pid_t pid = fork();
-      if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        for (;;) pause();
-      }
-      if (pid > 0) pids_.push_back(pid);
-    }
-  }
-  ~Sleepers() {
-    for (pid_t pid : pids_) kill(pid, SIGKILL);
-    for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
-  }
-  static int Running() {
-    int n = 0;
-    DIR* dir = opendir("/proc");
-    while (dirent* e = dir ? readdir(dir) : nullptr) n += e->d_name[0] >= '1' && e->d_name[0] <= '9';
-    if (dir) closedir(dir);
-    return n;
-  }
-
- private:
-  std::vector<pid_t> pids_;
-};
-
 bool Started(system_test::Desktop& desk, benchmark::State& state) {
   if (desk.Start()) return true;
   state.SkipWithError("Xvfb, openbox or the display did not come up");
@@ -163,7 +132,7 @@ std::string Clip(int n, std::size_t bytes) {
 }
 
 void BM_CaptureFromXclip(benchmark::State& state) {
-  Sleepers sleepers(static_cast<int>(state.range(0)));
+  const bench_load::ExtraProcesses sleepers(bench_load::ExtraProcesses::ToReach(static_cast<int>(state.range(0))));
   system_test::Desktop desk;
   if (!Started(desk, state)) return;
   Watcher watcher(desk.server.display());
@@ -201,12 +170,12 @@ void BM_CaptureFromXclip(benchmark::State& state) {
   state.counters["median_ms"] = ms[ms.size() / 2];
   state.counters["worst_ms"] = ms.back();
   state.counters["cpu_ms_per_capture"] = cpu * 1000.0 / static_cast<double>(ms.size());
-  state.counters["processes"] = Sleepers::Running();
+  state.counters["processes"] = bench_load::RunningProcesses();
 }
 BENCHMARK(BM_CaptureFromXclip)->ArgName("processes")->Arg(0)->Arg(500)->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SourceApplicationLookup(benchmark::State& state) {
-  Sleepers sleepers(static_cast<int>(state.range(0)));
+  const bench_load::ExtraProcesses sleepers(bench_load::ExtraProcesses::ToReach(static_cast<int>(state.range(0))));
   system_test::Desktop desk;
   if (!Started(desk, state)) return;
   std::string text = "whose is this";
@@ -221,7 +190,7 @@ void BM_SourceApplicationLookup(benchmark::State& state) {
   double c0 = CpuSeconds();
   for (auto _ : state) benchmark::DoNotOptimize(pq::GetSourceApplication(pid));
   state.counters["cpu_us_per_lookup"] = (CpuSeconds() - c0) * 1e6 / static_cast<double>(state.iterations());
-  state.counters["processes"] = Sleepers::Running();
+  state.counters["processes"] = bench_load::RunningProcesses();
   if (pq::GetSourceApplication(pid) != L"/usr/bin/xclip") state.SkipWithError("the lookup did not find xclip");
 }
 BENCHMARK(BM_SourceApplicationLookup)->ArgName("processes")->Arg(500)->Iterations(500)->Unit(benchmark::kMicrosecond);

@@ -248,6 +248,15 @@ bool CatchesSignal(pid_t pid, int signal) {
   return false;
 }
 
+bool WaitUntilRunning(ChildProcess& program, std::chrono::milliseconds limit) {
+  auto started = [&] {
+    for (int signal : {SIGTERM, SIGHUP, SIGINT})
+      if (!CatchesSignal(program.pid(), signal)) return false;
+    return true;
+  };
+  return WaitUntil([&] { return started() || !program.running(); }, limit) && program.running();
+}
+
 bool WaitForFile(const std::filesystem::path& file, std::chrono::milliseconds limit) {
   return WaitUntil([&] { return std::filesystem::exists(file); }, limit);
 }

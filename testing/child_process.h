@@ -110,6 +110,10 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 // /proc): a program that installs its handlers last in its start-up has
 // started once it has them.
 bool CatchesSignal(pid_t pid, int signal);
+// Waits until our program has started up: its handlers of the session's end
+// (SIGTERM, SIGHUP and SIGINT) are the last thing it installs. False when it
+// ended or took longer than the limit.
+bool WaitUntilRunning(ChildProcess& program, std::chrono::milliseconds limit = std::chrono::seconds(20));
 // Real processes take real time; the wait ends as soon as the file is there.
 bool WaitForFile(const std::filesystem::path& file, std::chrono::milliseconds limit = std::chrono::seconds(20));
 std::string ReadFile(const std::filesystem::path& file);

@@ -95,6 +95,7 @@ bool History::InsertRecordList(RecordList* list, unsigned index) {
   if (std::find(lists_.begin(), lists_.end(), list) != lists_.end()) return false;
   lists_.insert(lists_.begin() + index, list);
   list->holder_ = this;
+  NoteChange();
   if (auto* search = dynamic_cast<SearchList*>(list)) search->SetHistory(this);
   NotifyEach(observers_, [&](HistoryObserver* o) { o->OnRecordListInserted(list, index); });
   return true;
@@ -108,6 +109,7 @@ void History::RemoveRecordList(RecordList* list, bool destroy) {
   if (it == lists_.end() || list == mainList_) return;
   lists_.erase(it);
   list->holder_ = nullptr;
+  NoteChange();
   if (auto* search = dynamic_cast<SearchList*>(list); search && search->GetHistory() == this) {
     search->SetHistory(nullptr);
   }
@@ -127,6 +129,7 @@ int History::IndexOf(const RecordList* list) const {
 }
 
 void History::NotifyRecordListChanged(RecordList* list) {
+  NoteChange();
   NotifyEach(observers_, [&](HistoryObserver* o) { o->OnRecordListChanged(list); });
 }
 
@@ -136,6 +139,7 @@ void History::SetMainList(RecordList* list) {
   RecordList* old = mainList_;
   NotifyEach(observers_, [&](HistoryObserver* o) { o->OnMainRecordListChanged(old, list); });
   mainList_ = list;
+  NoteChange();
 }
 
 void History::AddObserver(HistoryObserver* observer) { observers_.push_back(observer); }
@@ -154,6 +158,7 @@ void History::CreateDefaultLists() {
   lists_.push_back(search);
   maxLists_ = 10;
   AdoptLists();
+  NoteChange();
 }
 
 bool History::Repair() {
@@ -201,26 +206,35 @@ void History::TakeFrom(History& other) {
   extraValue_ = other.extraValue_;
   maxLists_ = other.maxLists_;
   AdoptLists();
+  NoteChange();
 }
 
 void History::Initialize(const AppConfig& config) {
   const wxString path = GetFilePath();
   const bool exists = wxFileExists(path);
   bool loaded = false;
-  if (exists && config.firstRun) {  // no settings file was read at this start
+  if (exists && config.firstRun && !config.unreadable) {  // no settings file was there at this start
     unloadedFile_ = path;
   } else if (exists) {
+    // A settings file that could not be read costs the settings, never the
+    // history.
     try {
       Load(path);
       loaded = true;
     } catch (...) {
+      loadFailed_ = true;
       unloadedFile_ = path;
+      try {
+        keptAs_ = cmn::SetAside(path);
+        unloadedFile_.clear();
+      } catch (const cmn::save_error&) {
+      }
     }
   }
   if (!loaded) CreateDefaultLists();
 }
 
-wxString History::GetFilePath() { return AppConfig::GetFolder() + "/pastiq_history"; }
+wxString History::GetFilePath() { return AppConfig::GetFolder() + "/" + kFileName; }
 
 void History::Load() { Load(GetFilePath()); }
 
@@ -235,13 +249,40 @@ void History::Load(const wxString& path, std::uint64_t budget) {
   if (unloadedFile_ == path) unloadedFile_.clear();
 }
 
-void History::Save(const wxString& path, const ArchiveInfo& info) {
+void History::KeepUnloadedFile(const wxString& path) {
   if (!unloadedFile_.empty() && unloadedFile_ == path && wxFileExists(path)) {
     // Never overwrite a history that was not read unless it is kept.
-    cmn::KeepUnreadFile(path);
+    keptAs_ = cmn::SetAside(path);
     unloadedFile_.clear();
   }
+}
+
+void History::Save(const wxString& path, const ArchiveInfo& info) {
+  KeepUnloadedFile(path);
   cmn::SaveArchiveFile(path, cmn::kHistoryFileMagic, info, *this);
+}
+
+std::unique_ptr<History> History::Snapshot() const {
+  auto copy = std::make_unique<History>();
+  auto copyList = [this](const RecordList* list) -> RecordList* {
+    if (!list) return nullptr;
+    RecordList* made = IsSearchList(list) ? static_cast<const SearchList*>(list)->CopyForSaving() : new RecordList;
+    if (!IsSearchList(list)) made->records_ = list->records_;
+    made->name = list->name;
+    made->maxRecords = list->maxRecords;
+    made->dropOldest = list->dropOldest;
+    made->moveToFront = list->moveToFront;
+    return made;
+  };
+  for (const RecordList* list : lists_) {
+    copy->lists_.push_back(copyList(list));
+    if (list == mainList_) copy->mainList_ = copy->lists_.back();
+  }
+  for (const RecordList* list : extraLists_) copy->extraLists_.push_back(copyList(list));
+  copy->extraValue_ = extraValue_;
+  copy->maxLists_ = maxLists_;
+  copy->AdoptLists();
+  return copy;
 }
 
 template <class Archive>

@@ -30,7 +30,14 @@ void RecordList::DropOldestIfFull() {
   NotifyEach(observers_, [&](RecordListObserver* o) { o->OnRecordRemoving(oldest); });
   // An observer may have changed the list; drop the oldest only if it is
   // still the last one.
-  if (!records_.empty() && records_.back() == oldest) records_.pop_back();
+  if (!records_.empty() && records_.back() == oldest) {
+    records_.pop_back();
+    Changed();
+  }
+}
+
+void RecordList::Changed() const {
+  if (holder_) holder_->NoteChange();
 }
 
 bool RecordList::Admitted(const std::deque<RecordPtr>& added) const {
@@ -62,6 +69,7 @@ bool RecordList::Insert(const RecordPtr& record, unsigned index, bool applyLimit
   // After a drop an index at the old end lies past the new one: append.
   const std::size_t at = std::min<std::size_t>(index, records_.size());
   records_.insert(records_.begin() + static_cast<std::ptrdiff_t>(at), record);
+  Changed();
   NotifyEach(observers_, [&](RecordListObserver* o) { o->OnRecordAdded(record); });
   return true;
 }
@@ -72,7 +80,10 @@ void RecordList::RemoveRecord(const RecordPtr& record) {
   const RecordPtr keep = *it;  // the caller's pointer may be the list's own entry
   NotifyEach(observers_, [&](RecordListObserver* o) { o->OnRecordRemoving(keep); });
   it = std::find(records_.begin(), records_.end(), keep);
-  if (it != records_.end()) records_.erase(it);
+  if (it != records_.end()) {
+    records_.erase(it);
+    Changed();
+  }
 }
 
 void RecordList::RemoveRecordAt(unsigned index) {
@@ -88,6 +99,7 @@ void RecordList::MoveRecordToFront(unsigned index) {
   if (index < records_.size() && records_[index] == record) {
     records_.erase(records_.begin() + index);
     records_.push_front(record);
+    Changed();
   }
 }
 
@@ -101,6 +113,7 @@ void RecordList::MoveRecord(unsigned from, unsigned to) {
 
 void RecordList::Clear() {
   records_.clear();
+  Changed();
   NotifyEach(observers_, [](RecordListObserver* o) { o->OnRecordListCleared(); });
 }
 
@@ -161,6 +174,12 @@ void RecordList::load(Archive& ar, unsigned) {
   // The bounded reader caps the count before the library sizes the deque.
   std::deque<RecordPtr> records;
   ar >> records;
+  // We never write a null record, and every window and save takes a list's
+  // records as records: a file that names one is damaged.
+  for (const RecordPtr& record : records)
+    if (!record)
+      boost::serialization::throw_exception(
+          boost::archive::archive_exception(boost::archive::archive_exception::other_exception, "null record"));
   std::string newName;
   ar >> newName;
   unsigned newMax = 0;

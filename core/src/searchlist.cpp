@@ -187,6 +187,16 @@ SearchList::SearchList() {
   StartDelay();
 }
 
+SearchList::SearchList(NeverSearches) {}
+
+SearchList* SearchList::CopyForSaving() const {
+  auto* copy = new SearchList(NeverSearches{});
+  copy->text_ = text_;
+  copy->matchCase = matchCase;
+  copy->extraSwitch = extraSwitch;
+  return copy;
+}
+
 SearchList::~SearchList() {
   if (timer_) timer_->Stop();
 }

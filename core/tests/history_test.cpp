@@ -486,7 +486,20 @@ TEST_F(HistoryStartTest, LoadedSettingsLoadTheHistory) {
   h.Initialize(config);
   EXPECT_EQ(Names(h), (Lines{"Kept"}));
   h.Save(file, kInfo);
-  EXPECT_FALSE(wxFileExists(file + ".bak"));
+  EXPECT_TRUE(h.KeptAs().empty());
+  EXPECT_TRUE(cmn::SetAsideCopies(file).empty());
+}
+
+// A settings file that could not be read costs the settings, not the
+// history.
+TEST_F(HistoryStartTest, UnreadableSettingsStillLoadTheHistory) {
+  config.firstRun = true;
+  config.unreadable = true;
+  pq::History h;
+  h.Initialize(config);
+  EXPECT_EQ(Names(h), (Lines{"Kept"}));
+  EXPECT_EQ(records_test::Texts(*h.GetMainList()), Lines{"old record"});
+  EXPECT_TRUE(h.KeptAs().empty());
 }
 
 TEST_F(HistoryStartTest, AFirstStartIgnoresTheFileButKeepsItBeforeTheSave) {
@@ -495,25 +508,42 @@ TEST_F(HistoryStartTest, AFirstStartIgnoresTheFileButKeepsItBeforeTheSave) {
   h.Initialize(config);
   EXPECT_EQ(Names(h), (Lines{"Main", "Search"}));
   EXPECT_EQ(ReadBytes(file), original);
+  EXPECT_TRUE(h.KeptAs().empty()) << "not damaged: kept only when replaced";
   h.Save(file, kInfo);
-  EXPECT_EQ(ReadBytes(file + ".bak"), original);
+  ASSERT_FALSE(h.KeptAs().empty());
+  EXPECT_EQ(ReadBytes(h.KeptAs()), original);
   EXPECT_NE(ReadBytes(file), original);
 }
 
-TEST_F(HistoryStartTest, ADamagedFileGivesTheDefaultsAndIsKept) {
-  const std::string damaged = original.substr(0, original.size() / 2);
-  WriteBytes(file, damaged);
+// Damaged files: cut short, and one whose list names a null record (found
+// by fuzzing). Each is kept aside at start under a name of its own, and a
+// second damaged file at a later start never replaces the first copy.
+TEST_F(HistoryStartTest, EachDamagedFileGivesTheDefaultsAndIsKeptAsideAtOnce) {
+  std::ifstream repro(testing_sandbox::DataFile("repro/history-null-record.pastiq_history"), std::ios::binary);
+  const std::string nullRecord((std::istreambuf_iterator<char>(repro)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(nullRecord.size(), 628u);
+  const std::string cut = original.substr(0, original.size() / 2);
   config.firstRun = false;
-  pq::History h;
-  h.Initialize(config);
-  EXPECT_EQ(Names(h), (Lines{"Main", "Search"}));
-  EXPECT_EQ(h.GetMainList(), h.GetLists()[0]);
-  h.Save(file, kInfo);
-  EXPECT_EQ(ReadBytes(file + ".bak"), damaged);
-  // The next start reads what was saved.
-  pq::History next;
-  next.Initialize(config);
-  EXPECT_EQ(Names(next), (Lines{"Main", "Search"}));
+  std::vector<wxString> copies;
+  for (const std::string& damaged : {cut, nullRecord}) {
+    WriteBytes(file, damaged);
+    pq::History h;
+    h.Initialize(config);
+    EXPECT_EQ(Names(h), (Lines{"Main", "Search"}));
+    EXPECT_EQ(h.GetMainList(), h.GetLists()[0]);
+    ASSERT_FALSE(h.KeptAs().empty());
+    EXPECT_EQ(ReadBytes(h.KeptAs()), damaged);
+    copies.push_back(h.KeptAs());
+    h.Save(file, kInfo);
+    // The next start reads what was saved.
+    pq::History next;
+    next.Initialize(config);
+    EXPECT_EQ(Names(next), (Lines{"Main", "Search"}));
+    EXPECT_TRUE(next.KeptAs().empty());
+  }
+  EXPECT_NE(copies[0], copies[1]);
+  EXPECT_EQ(ReadBytes(copies[0]), cut);
+  EXPECT_EQ(cmn::SetAsideCopies(file), copies);
 }
 
 TEST_F(HistoryStartTest, NoFileGivesTheDefaults) {
@@ -523,7 +553,8 @@ TEST_F(HistoryStartTest, NoFileGivesTheDefaults) {
   h.Initialize(config);
   EXPECT_EQ(Names(h), (Lines{"Main", "Search"}));
   h.Save(file, kInfo);
-  EXPECT_FALSE(wxFileExists(file + ".bak"));
+  EXPECT_TRUE(h.KeptAs().empty());
+  EXPECT_TRUE(cmn::SetAsideCopies(file).empty());
 }
 
 }  // namespace

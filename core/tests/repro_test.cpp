@@ -108,3 +108,15 @@ TEST_F(ReproTest, ALoadCutInsideARecordFreesIt) {
   }
   EXPECT_EQ(probe.Live(), 0) << "bytes left behind";
 }
+
+// A history file one of whose lists names a null record (found by fuzzing):
+// refused as damaged, the history as it was.
+TEST(ReproHistory, ANullRecordInAListFailsTheLoad) {
+  pq::History history;
+  history.CreateDefaultLists();
+  history.GetMainList()->AddRecord(records_test::MakeRecord("kept"));
+  const std::vector<pq::RecordList*> before = history.GetLists();
+  EXPECT_THROW(history.Load(Repro("history-null-record.pastiq_history")), boost::archive::archive_exception);
+  EXPECT_EQ(history.GetLists(), before);
+  EXPECT_EQ(records_test::Texts(*history.GetMainList()), std::vector<std::string>{"kept"});
+}

@@ -109,15 +109,16 @@ class AppConfig {
   void SetDefaults();
   // Rewrites the run-at-login entry, creates the data folder (false when it
   // cannot be created, leaving the record as it was), then loads the
-  // settings file; a file that cannot be read leaves exactly the defaults,
-  // and is kept as "pastiq.cfg.bak" before a save replaces it.
+  // settings file; a file that cannot be read leaves exactly the defaults
+  // (unreadable set), and is kept aside under a dated name at once
+  // (cmn::SetAside, keptAs), or else before a save replaces it.
   bool Load();
   // Throw bad_archive, archive or stream errors (see cmn/archive.h), and
   // archive_too_large past `budget`.
   void LoadFile(const wxString& path, std::uint64_t budget = kReadBudget);
-  // False when the file could not be created; throws when writing failed
-  // (the old file then stays as it was), or when the unread file at `path`
-  // could not be kept first.
+  // True; throws cmn::save_error when the file could not be written (the
+  // old file then stays as it was), or when the unread file at `path` could
+  // not be kept first.
   bool SaveFile(const wxString& path, const ArchiveInfo& info);
 
   // The per-user data folder: $PASTIQ_DATA_DIR when set, else
@@ -174,6 +175,10 @@ class AppConfig {
   std::uint32_t reservedNumber = 0;           // archived, no meaning
   int configVersion = APP_VERSION_CODE;
   bool firstRun = true;                       // until a settings file loaded
+  // The last Load found a settings file it could not read (not a missing
+  // one), and where it kept that file (empty until it could).
+  bool unreadable = false;
+  wxString keptAs;
   bool reservedFlag = false;                  // archived, no meaning
 
  private:

@@ -213,16 +213,25 @@ bool AppConfig::Load() {
     if (!wxFileName::DirExists(folder) && !wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL)) return false;
   }
   SetDefaults();
+  unreadable = false;
+  keptAs.clear();
   const wxString path = GetFilePath();
   if (wxFileName::FileExists(path)) {
     try {
       LoadFile(path);
       firstRun = false;
     } catch (...) {
-      // A damaged or foreign file: the defaults; the next save keeps it as
-      // a .bak before replacing it.
+      // A damaged or foreign file: the defaults. The file is kept aside now,
+      // so the user can be told where; failing that, before the next save
+      // replaces it.
       SetDefaults();
+      unreadable = true;
       unreadFile = path;
+      try {
+        keptAs = cmn::SetAside(path);
+        unreadFile.clear();
+      } catch (const cmn::save_error&) {
+      }
     }
   }
   return true;
@@ -235,7 +244,7 @@ void AppConfig::LoadFile(const wxString& path, std::uint64_t budget) {
 
 bool AppConfig::SaveFile(const wxString& path, const ArchiveInfo& info) {
   if (!unreadFile.empty() && unreadFile == path && wxFileName::FileExists(path)) {
-    cmn::KeepUnreadFile(path);
+    keptAs = cmn::SetAside(path);
     unreadFile.clear();
   }
   return cmn::SaveArchiveFile(path, cmn::kSettingsFileMagic, info, *this);

@@ -1,12 +1,18 @@
 #include "cmn/archive.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ios>
 #include <locale>
 #include <stdexcept>
 #include <sys/stat.h>
 
 #include <boost/iostreams/stream.hpp>
+#include <wx/datetime.h>
+#include <wx/dir.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/wfstream.h>
 #include <wx/zstream.h>
@@ -114,14 +120,21 @@ void ReadArchive(wxInputStream& in, const ArchiveReader& body, std::uint64_t bud
 bool SaveArchiveFile(const wxString& path, std::uint32_t magic, const ArchiveWriter& body) {
   wxLogNull quiet;
   TempFileOutputStream file(path);
-  if (!file.IsOk()) return false;
+  auto failed = [&file] { return save_error(std::strerror(file.Error() ? file.Error() : EIO)); };
+  if (!file.IsOk()) throw failed();
   const unsigned char raw[4] = {static_cast<unsigned char>(magic & 0xFF), static_cast<unsigned char>((magic >> 8) & 0xFF),
                                 static_cast<unsigned char>((magic >> 16) & 0xFF),
                                 static_cast<unsigned char>((magic >> 24) & 0xFF)};
   file.Write(raw, sizeof raw);
-  Check(file.LastWrite() == sizeof raw && file.IsOk(), "cannot write archive file");
-  WriteArchive(file, body);
-  Check(file.Commit(), "cannot replace archive file");
+  if (file.LastWrite() != sizeof raw || !file.IsOk()) throw failed();
+  try {
+    WriteArchive(file, body);
+  } catch (...) {
+    // The layers above the file report a failed write as their own.
+    if (file.Error()) throw failed();
+    throw;
+  }
+  if (!file.Commit()) throw failed();
   return true;
 }
 
@@ -141,10 +154,108 @@ void LoadArchiveFile(const wxString& path, std::uint32_t magic, const ArchiveRea
   ReadArchive(file, body, budget);
 }
 
-void KeepUnreadFile(const wxString& path) {
+namespace {
+bool LetterOrDigit(wxUniChar c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Names of the files in `folder` (not its folders).
+std::vector<wxString> FilesIn(const wxString& folder) {
+  std::vector<wxString> names;
   wxLogNull quiet;
-  if (!wxCopyFile(path, path + ".bak", true))
-    throw std::runtime_error("cannot keep the unread file " + path.utf8_string() + " as .bak");
+  wxDir dir;
+  if (!wxDir::Exists(folder) || !dir.Open(folder)) return names;
+  wxString name;
+  for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN); more; more = dir.GetNext(&name))
+    names.push_back(name);
+  return names;
+}
+
+// The date-and-time part of a set-aside copy's name: "2025-03-01-093000",
+// with "-N" after it for a name that was taken.
+bool SetAsideStamp(const wxString& rest) {
+  if (!rest.EndsWith(".bak")) return false;
+  const wxString stamp = rest.Left(rest.length() - 4);
+  static const wxString shape = "0000-00-00-000000";
+  if (stamp.length() < shape.length()) return false;
+  for (std::size_t i = 0; i < shape.length(); ++i)
+    if (shape[i] == '0' ? !(stamp[i] >= '0' && stamp[i] <= '9') : stamp[i] != shape[i]) return false;
+  const wxString number = stamp.Mid(shape.length());
+  if (number.empty()) return true;
+  if (number[0] != '-' || number.length() < 2) return false;
+  for (std::size_t i = 1; i < number.length(); ++i)
+    if (!(number[i] >= '0' && number[i] <= '9')) return false;
+  return true;
+}
+}  // namespace
+
+namespace {
+struct SetAsideCopy {
+  wxString path;
+  wxString stamp;  // date and time
+  long number;     // 1, or the number added to a name that was taken
+};
+
+// Oldest first.
+std::vector<SetAsideCopy> Copies(const wxString& path) {
+  const wxFileName file(path);
+  const wxString prefix = file.GetFullName() + ".";
+  using Copy = SetAsideCopy;
+  std::vector<Copy> copies;
+  for (const wxString& name : FilesIn(file.GetPath())) {
+    wxString rest;
+    if (!name.StartsWith(prefix, &rest) || !SetAsideStamp(rest)) continue;
+    long number = 1;
+    if (rest.length() > 21) rest.Mid(18, rest.length() - 22).ToLong(&number);
+    copies.push_back({file.GetPath() + "/" + name, rest.Left(17), number});
+  }
+  std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
+    return a.stamp != b.stamp ? a.stamp < b.stamp : a.number < b.number;
+  });
+  return copies;
+}
+}  // namespace
+
+std::vector<wxString> SetAsideCopies(const wxString& path) {
+  std::vector<wxString> out;
+  for (const SetAsideCopy& c : Copies(path)) out.push_back(c.path);
+  return out;
+}
+
+wxString SetAside(const wxString& path) {
+  wxLogNull quiet;
+  const wxString stamp = wxDateTime::Now().Format("%Y-%m-%d-%H%M%S");
+  // Within one second the copies are numbered on, so that their names keep
+  // the order they were made in.
+  long next = 1;
+  for (const SetAsideCopy& c : Copies(path))
+    if (c.stamp == stamp) next = std::max(next, c.number + 1);
+  auto name = [&](long n) { return n == 1 ? path + "." + stamp + ".bak" : wxString::Format("%s.%s-%ld.bak", path, stamp, n); };
+  wxString copy = name(next);
+  while (wxFileName::Exists(copy, wxFILE_EXISTS_ANY)) copy = name(++next);
+  errno = 0;
+  if (!wxCopyFile(path, copy, false)) {
+    const int error = errno;
+    wxRemoveFile(copy);
+    throw save_error("cannot keep " + path.utf8_string() + " aside: " + std::strerror(error ? error : EIO));
+  }
+  std::vector<wxString> copies = SetAsideCopies(path);
+  for (std::size_t i = 0; i + kKeptSetAside < copies.size(); ++i) wxRemoveFile(copies[i]);
+  return copy;
+}
+
+int RemoveLeftoverTempFiles(const wxString& folder, const std::vector<wxString>& names) {
+  int removed = 0;
+  for (const wxString& file : FilesIn(folder)) {
+    for (const wxString& name : names) {
+      wxString rest;
+      if (!file.StartsWith(name + ".tmp", &rest) || rest.length() != 6) continue;
+      if (!std::all_of(rest.begin(), rest.end(), LetterOrDigit)) continue;
+      wxLogNull quiet;
+      if (wxRemoveFile(folder + "/" + file)) ++removed;
+    }
+  }
+  return removed;
 }
 
 }  // namespace cmn

@@ -1,5 +1,6 @@
 #include "tempfile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,14 +15,36 @@ std::string FolderOf(const std::string& path) {
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
+
+std::atomic<int> g_simulatedError{0};
 }  // namespace
+
+void SimulateFileSystemError(int error) { g_simulatedError = error; }
+
+int SimulatedFileSystemError() { return g_simulatedError; }
+
+namespace {
+// Where a full disk shows: writing and flushing. Any other error is met
+// creating the file.
+bool MetWhenWriting(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+}  // namespace
+
+void TempFileOutputStream::Fail(int error) {
+  if (!error_) error_ = error ? error : EIO;
+  m_lasterror = wxSTREAM_WRITE_ERROR;
+}
 
 TempFileOutputStream::TempFileOutputStream(const wxString& target) {
   target_ = std::string(target.fn_str());
   std::string tmpl = target_ + ".tmpXXXXXX";
+  const int simulated = SimulatedFileSystemError();
+  if (simulated && !MetWhenWriting(simulated)) {
+    Fail(simulated);
+    return;
+  }
   fd_ = target_.empty() ? -1 : mkstemp(&tmpl[0]);
   if (fd_ < 0) {
-    m_lasterror = wxSTREAM_WRITE_ERROR;
+    Fail(target_.empty() ? ENOENT : errno);
     return;
   }
   temp_ = tmpl;
@@ -34,7 +57,11 @@ TempFileOutputStream::~TempFileOutputStream() { Discard(); }
 
 size_t TempFileOutputStream::OnSysWrite(const void* buffer, size_t size) {
   if (fd_ < 0) {
-    m_lasterror = wxSTREAM_WRITE_ERROR;
+    Fail(EBADF);
+    return 0;
+  }
+  if (const int simulated = SimulatedFileSystemError(); MetWhenWriting(simulated)) {
+    Fail(simulated);
     return 0;
   }
   const char* p = static_cast<const char*>(buffer);
@@ -43,7 +70,7 @@ size_t TempFileOutputStream::OnSysWrite(const void* buffer, size_t size) {
     const ssize_t n = ::write(fd_, p + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      m_lasterror = wxSTREAM_WRITE_ERROR;
+      Fail(n < 0 ? errno : ENOSPC);
       break;
     }
     done += static_cast<size_t>(n);
@@ -56,11 +83,12 @@ bool TempFileOutputStream::Commit() {
     Discard();
     return false;
   }
-  bool ok = ::fsync(fd_) == 0;
-  ok = (::close(fd_) == 0) && ok;
+  // A full disk may show only here, when the delayed blocks are written.
+  if (::fsync(fd_) != 0) Fail(errno);
+  if (::close(fd_) != 0) Fail(errno);
   fd_ = -1;
-  if (!ok || ::rename(temp_.c_str(), target_.c_str()) != 0) {
-    m_lasterror = wxSTREAM_WRITE_ERROR;
+  if (error_ || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    Fail(errno);
     Discard();
     return false;
   }

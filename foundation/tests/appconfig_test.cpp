@@ -277,12 +277,12 @@ TEST_F(Config, UnreadableFilesLoadAsExactlyTheDefaults) {
   }
 }
 
-// The defaults replace what could not be read, but the next save keeps the
-// unread file (trusted clients and remembered hosts may be in it).
-TEST_F(Config, AnUnreadableFileIsKeptAsABakBeforeTheSaveReplacesIt) {
+// The defaults replace what could not be read, and the unread file (trusted
+// clients and remembered hosts may be in it) is kept aside at once under a
+// dated name, so the user can be told where; the next save replaces it.
+TEST_F(Config, AnUnreadableFileIsKeptAsideAtOnceAndTheSaveReplacesIt) {
   ASSERT_TRUE(fs::create_directories(data_));
   const std::string path = data_ + "/pastiq.cfg";
-  const std::string bak = path + ".bak";
   Fill(*config_);
   ASSERT_TRUE(config_->SaveFile(path, ArchiveInfo(APP_VERSION_CODE, 1)));
   const std::string good = ReadBytes(path);
@@ -299,27 +299,36 @@ TEST_F(Config, AnUnreadableFileIsKeptAsABakBeforeTheSaveReplacesIt) {
       {"over the read budget", overBudget},
   };
   for (const auto& c : cases) {
-    fs::remove(bak);
     WriteBytes(path, c.bytes);
     AppConfig loaded;
     ASSERT_TRUE(loaded.Load()) << c.what;
     ExpectDefaults(loaded);
-    EXPECT_FALSE(fs::exists(bak)) << c.what << ": kept only when replaced";
+    EXPECT_TRUE(loaded.unreadable) << c.what;
+    ASSERT_FALSE(loaded.keptAs.empty()) << c.what;
+    EXPECT_EQ(ReadBytes(loaded.keptAs.utf8_string()), c.bytes) << c.what;
+    const wxString copy = loaded.keptAs;
     ASSERT_TRUE(loaded.SaveFile(path, ArchiveInfo(APP_VERSION_CODE, 1))) << c.what;
-    EXPECT_EQ(ReadBytes(bak), c.bytes) << c.what;
+    EXPECT_EQ(ReadBytes(copy.utf8_string()), c.bytes) << c.what;
     AppConfig next;
     next.Load();
     EXPECT_FALSE(next.firstRun) << c.what << ": the saved file reads";
-    ASSERT_TRUE(loaded.SaveFile(path, ArchiveInfo(APP_VERSION_CODE, 1)));
-    EXPECT_EQ(ReadBytes(bak), c.bytes) << c.what << ": a later save keeps the first copy";
+    EXPECT_FALSE(next.unreadable) << c.what;
+    EXPECT_TRUE(next.keptAs.empty()) << c.what;
   }
+  EXPECT_EQ(cmn::SetAsideCopies(wxString::FromUTF8(path)).size(), 3u) << "one copy each, none overwritten";
 
-  fs::remove(bak);
+  // A file that was read needs no copy; a missing one is no damage.
   WriteBytes(path, good);
   AppConfig readable;
   ASSERT_TRUE(readable.Load());
+  EXPECT_FALSE(readable.unreadable);
   ASSERT_TRUE(readable.SaveFile(path, ArchiveInfo(APP_VERSION_CODE, 1)));
-  EXPECT_FALSE(fs::exists(bak)) << "a file that was read needs no copy";
+  fs::remove(path);
+  AppConfig missing;
+  ASSERT_TRUE(missing.Load());
+  EXPECT_FALSE(missing.unreadable);
+  EXPECT_TRUE(missing.firstRun);
+  EXPECT_EQ(cmn::SetAsideCopies(wxString::FromUTF8(path)).size(), 3u);
 }
 
 TEST_F(Config, AnIdMissingFromTheFileKeepsItsDefault) {

@@ -1,12 +1,17 @@
 // The archive file frame, the stream adapters and the bounded reader.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <locale>
+#include <random>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
@@ -14,6 +19,7 @@
 
 #include "appversion.h"
 #include "cmn/archive.h"
+#include "private_mount.h"
 #include "cmn/mblock.h"
 #include "cmn/wxstream.h"
 #include "sandbox.h"
@@ -218,14 +224,97 @@ TEST_F(FailingSave, DiskFullMidwayLeavesTheOldFile) {
   small.rlim_cur = 8192;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   bool threw = false;
+  std::string reason;
   try {
     cmn::SaveArchiveFile(path_, cmn::kSettingsFileMagic, ArchiveInfo(APP_VERSION_CODE, 1), big);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     threw = true;
+    reason = e.what();
   }
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_TRUE(threw) << "the failure must reach the caller";
+  EXPECT_EQ(reason, std::strerror(EFBIG));
+  ExpectOldFileIntact();
+}
+
+// The reason the system gives reaches the caller, whichever step failed;
+// the old file stays and the temporary file goes. On a file system of the
+// test's own where the machine allows it (a full tmpfs, a read-only one:
+// root ignores permissions), else as the file system would fail.
+struct FileSystemFault {
+  const char* what;
+  int error;  // what the save must report
+  std::size_t payloadBytes;
+};
+void PrintTo(const FileSystemFault& f, std::ostream* os) { *os << f.what; }
+
+class SaveOnAFailingFileSystem : public FailingSave, public ::testing::WithParamInterface<FileSystemFault> {
+ protected:
+  // Saves a payload of the given size over the old file: 0 when the save
+  // threw save_error with the reason `error`, the old file intact and no
+  // temporary file left; a number saying what went wrong otherwise.
+  static int SaveAndCheck(const std::string& dir, const std::string& path, const std::string& oldBytes, int error,
+                          std::size_t bytes) {
+    Payload big = Sample();
+    big.block.reset(bytes);
+    std::mt19937 random(7);
+    for (std::size_t i = 0; i < bytes; ++i) big.block.data()[i] = static_cast<char>(random());
+    try {
+      cmn::SaveArchiveFile(path, cmn::kSettingsFileMagic, ArchiveInfo(APP_VERSION_CODE, 1), big);
+      return 1;
+    } catch (const cmn::save_error& e) {
+      if (std::string(e.what()) != std::strerror(error)) {
+        std::fprintf(stderr, "reason: %s\n", e.what());
+        return 2;
+      }
+    }
+    if (ReadBytes(path) != oldBytes) return 3;
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
+    return files == 1 ? 0 : 4;
+  }
+};
+
+TEST_P(SaveOnAFailingFileSystem, SaysWhyAndKeepsTheOldFile) {
+  const FileSystemFault fault = GetParam();
+  if (testing_mount::PrivateMountsWork()) {
+    const std::string mounted = testing_sandbox::MakeTempDir("tmpfs");
+    const int result = testing_mount::InPrivateTmpfs(mounted, 64 * 1024, [&] {
+      const std::string path = mounted + "/pastiq.cfg";
+      cmn::SaveArchiveFile(path, cmn::kSettingsFileMagic, ArchiveInfo(APP_VERSION_CODE, 1), Sample());
+      if (fault.error == EROFS && !testing_mount::MakeReadOnly(mounted)) return 10;
+      return SaveAndCheck(mounted, path, ReadBytes(path), fault.error, fault.payloadBytes);
+    });
+    EXPECT_EQ(result, 0) << "on a tmpfs of its own";
+  }
+  cmn::SimulateFileSystemError(fault.error);
+  const int simulated = SaveAndCheck(dir_, path_, oldBytes_, fault.error, fault.payloadBytes);
+  cmn::SimulateFileSystemError(0);
+  EXPECT_EQ(simulated, 0) << "as the file system would fail";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SaveOnAFailingFileSystem,
+                         ::testing::Values(FileSystemFault{"Full", ENOSPC, 512 * 1024},
+                                           FileSystemFault{"ReadOnly", EROFS, 100}),
+                         [](const ::testing::TestParamInfo<FileSystemFault>& info) {
+                           return std::string(info.param.what);
+                         });
+
+// Without root, a folder's own permission stops the save as well.
+TEST_F(FailingSave, AFolderWithoutWritePermissionSaysSo) {
+  ::chmod(dir_.c_str(), 0500);
+  if (::access(dir_.c_str(), W_OK) == 0) {
+    ::chmod(dir_.c_str(), 0700);
+    GTEST_SKIP() << "permissions do not bind this user (root)";
+  }
+  try {
+    cmn::SaveArchiveFile(path_, cmn::kSettingsFileMagic, ArchiveInfo(APP_VERSION_CODE, 1), Sample());
+    ADD_FAILURE() << "saved";
+  } catch (const cmn::save_error& e) {
+    EXPECT_EQ(std::string(e.what()), std::strerror(EACCES));
+  }
+  ::chmod(dir_.c_str(), 0700);
   ExpectOldFileIntact();
 }
 
@@ -237,9 +326,14 @@ TEST_F(FailingSave, PayloadErrorLeavesTheOldFile) {
   ExpectOldFileIntact();
 }
 
-TEST(Save, FolderThatDoesNotExistWritesNothing) {
+TEST(Save, FolderThatDoesNotExistWritesNothingAndSaysWhy) {
   const std::string path = testing_sandbox::MakeTempDir("nofolder") + "/missing/pastiq.cfg";
-  EXPECT_FALSE(cmn::SaveArchiveFile(path, cmn::kSettingsFileMagic, ArchiveInfo(APP_VERSION_CODE, 1), Sample()));
+  try {
+    cmn::SaveArchiveFile(path, cmn::kSettingsFileMagic, ArchiveInfo(APP_VERSION_CODE, 1), Sample());
+    ADD_FAILURE() << "saved";
+  } catch (const cmn::save_error& e) {
+    EXPECT_EQ(std::string(e.what()), std::strerror(ENOENT));
+  }
   EXPECT_FALSE(fs::exists(fs::path(path).parent_path()));
 }
 

@@ -1,8 +1,14 @@
 // The network exchange over loopback: a record list of 1000 records of 1 KB
 // sent end to end (from the send operation to the records added on the GUI
 // thread), the receiving side's peak memory against the payload's decoded
-// size, and a record sent while 500 idle connections wait. Run by hand:
-// build/bin/net_bench.
+// size, a record sent while 500 idle connections wait, what a dead
+// destination holds under a capture every 100 ms, and the longest turn of
+// the receiving GUI thread's loop while it files a list of 200,000 tiny
+// records (the most the decoding budget lets through) into a list of 100,
+// and what showing or pasting a received record whose item block is a
+// decompression bomb costs the GUI thread. Run by hand:
+// build/bin/net_bench (--benchmark_filter=<name> for one).
+#include <dirent.h>
 #include <malloc.h>
 
 #include <fstream>
@@ -77,6 +83,15 @@ struct TwoComputers {
     desktop.Trust("127.0.0.2", "", "Inbox");
     inbox.maxRecords = 1000;
   }
+  // A list's frame body sent from the laptop's address by a raw client, so
+  // that nothing of a sending side grows meanwhile; false when refused.
+  bool SendListRaw(const cmn::mblock<char>& body) {
+    RawClient client;
+    if (!client.Connect("127.0.0.2", desktop.Port(), desktop.address) || !client.Handshake() ||
+        !client.Query("bench", net::KIND_RECORD_LIST) || client.Reply().result != 0)
+      return false;
+    return client.WriteFrame(body);
+  }
 };
 
 void BM_RecordListOf1000Records(benchmark::State& state) {
@@ -104,9 +119,8 @@ long StatusValue(const char* field) {
 }
 
 // The receiving side's peak resident memory above what it held before,
-// against the decoded size of the payload. The payload is written by a raw
-// client from bytes encoded beforehand, so nothing of the sending side
-// grows meanwhile.
+// against the decoded size of the payload, sent from bytes encoded
+// beforehand.
 void BM_ReceivingPeakMemory(benchmark::State& state) {
   Toolkit();
   TwoComputers net;
@@ -118,13 +132,10 @@ void BM_ReceivingPeakMemory(benchmark::State& state) {
     malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
     const long before = StatusValue("VmRSS");
-    RawClient client;
-    if (!client.Connect("127.0.0.2", net.desktop.Port(), net.desktop.address) || !client.Handshake() ||
-        !client.Query("bench", net::KIND_RECORD_LIST) || client.Reply().result != 0) {
+    if (!net.SendListRaw(body)) {
       state.SkipWithError("the transfer was refused");
       break;
     }
-    client.WriteFrame(body);
     RunUntil([&] { return net.inbox.GetCount() == 1000; }, std::chrono::seconds(30));
     const double peak = static_cast<double>(StatusValue("VmHWM") - before) * 1024.0;
     worst = std::max(worst, peak);
@@ -170,5 +181,135 @@ void BM_RecordWhile500IdleConnectionsWait(benchmark::State& state) {
   state.counters["rss_MiB"] = static_cast<double>(rss) / 1024.0;
 }
 BENCHMARK(BM_RecordWhile500IdleConnectionsWait)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+
+std::size_t OpenDescriptors() {
+  std::size_t n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n - 3;  // ".", ".." and the directory's own
+}
+
+// A host that takes every connection (the system's backlog does) and never
+// answers, while automatic sending hands it a record every 100 ms: the
+// threads and descriptors above what the process held before, at their
+// worst, over `seconds` (past the 30 s after which the first senders give
+// up, so the queue turns over).
+void BM_DeadDestinationUnderACaptureEvery100ms(benchmark::State& state) {
+  Toolkit();
+  Peer laptop("127.0.0.2", false);
+  net::Listener dead;
+  dead.Open(net::Endpoint{Address("127.0.0.4"), 0}, 1024);
+  const NetworkAddress to("127.0.0.4", dead.Port());
+  const pq::RecordPtr record = boost::make_shared<pq::Record>();
+  record->SetText("captured");
+  const long threads0 = StatusValue("Threads");
+  const std::size_t fds0 = OpenDescriptors();
+  long threads = 0;
+  std::size_t fds = 0, sends = 0;
+  for (auto _ : state) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(state.range(0));
+    while (std::chrono::steady_clock::now() < end) {
+      net::SendRecord(laptop.server.get(), record, to);
+      ++sends;
+      const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+      RunUntil([&] {
+        threads = std::max(threads, StatusValue("Threads") - threads0);
+        fds = std::max(fds, OpenDescriptors() - fds0);
+        return std::chrono::steady_clock::now() >= next;
+      });
+    }
+  }
+  const std::vector<std::string> lines = laptop.services.Lines();
+  state.counters["sends"] = static_cast<double>(sends);
+  state.counters["failed_logged"] = static_cast<double>(lines.size());
+  state.counters["threads_most"] = static_cast<double>(threads);
+  state.counters["descriptors_most"] = static_cast<double>(fds);
+  state.counters["senders_registered_at_end"] = static_cast<double>(laptop.server->GetSenderCount());
+}
+BENCHMARK(BM_DeadDestinationUnderACaptureEvery100ms)->Arg(40)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// The longest turn of the receiving side's loop (its GUI thread) from the
+// list's arrival until it is filed into a list keeping the second argument's
+// count, in a history that holds 8 more lists of 1000 records of 1 KB: the
+// worst the user's windows wait.
+void BM_WorstGuiTurnFilingTheLargestAcceptedList(benchmark::State& state) {
+  Toolkit();
+  TwoComputers net;
+  net.inbox.maxRecords = static_cast<unsigned>(state.range(1));
+  for (int l = 0; l < 8; ++l) {
+    pq::RecordList& full = l == 0 ? net.desktop.Main() : net.desktop.AddList("Full " + std::to_string(l));
+    full.maxRecords = 1000;
+    for (const pq::RecordPtr& r : ThousandRecords().GetRecords()) full.AddRecord(r);
+  }
+  pq::RecordList huge;
+  huge.name = "Huge";
+  huge.dropOldest = false;  // as long as it is made
+  for (int i = 0; i < state.range(0); ++i) {
+    auto r = boost::make_shared<pq::Record>();
+    r->text = std::to_string(i);
+    huge.AddRecord(r);
+  }
+  const cmn::mblock<char> body = net::EncodeObject(huge);
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  double worst = 0;
+  for (auto _ : state) {
+    net.inbox.Clear();
+    const std::size_t notices = net.desktop.NoticeCount(ID_NOTIFY_LIST_RECEIVED);
+    if (!net.SendListRaw(body)) {
+      state.SkipWithError("the transfer was refused");
+      break;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (net.desktop.NoticeCount(ID_NOTIFY_LIST_RECEIVED) == notices || net.desktop.server->IsFiling()) {
+      if (std::chrono::steady_clock::now() > end) {
+        state.SkipWithError("the list was not filed");
+        return;
+      }
+      const auto start = std::chrono::steady_clock::now();
+      wxTheApp->ProcessPendingEvents();
+      loop->DispatchTimeout(0);
+      worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      loop->DispatchTimeout(1);  // waiting, not working
+    }
+    if (net.inbox.GetCount() != net.inbox.GetMaxRecords()) state.SkipWithError("the list is not full");
+  }
+  state.counters["records"] = static_cast<double>(huge.GetCount());
+  state.counters["payload_KiB"] = static_cast<double>(body.size()) / 1024.0;
+  state.counters["worst_turn_ms"] = worst;
+}
+BENCHMARK(BM_WorstGuiTurnFilingTheLargestAcceptedList)->Args({200000, 100})->Args({200000, 1000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Building the data object of a record whose item block unpacks to four
+// items of the argument's MiB of zeros each, from a few MB (what showing or
+// pasting it does on the GUI thread, where the item-block budget of 512 MiB
+// bounds it): the time per attempt, and the peak resident memory above what
+// was held before.
+void BM_ShowingABombItemBlock(benchmark::State& state) {
+  Toolkit();
+  const std::uint64_t each = std::uint64_t(state.range(0)) << 20;
+  auto record = boost::make_shared<pq::Record>();
+  record->text = "[bomb]";
+  record->items = BombItemBlock(each, 4);
+  record->textIndex = -1;
+  double worst = 0;
+  bool refused = false;
+  for (auto _ : state) {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = StatusValue("VmRSS");
+    try {
+      if (pq::DataObject* shown = record->CreateDataObject(nullptr)) shown->Release();
+    } catch (const std::exception&) {  // past the budget or another bound
+      refused = true;
+    }
+    worst = std::max(worst, static_cast<double>(StatusValue("VmHWM") - before) / 1024.0);
+  }
+  state.counters["packed_KiB"] = static_cast<double>(record->items.size()) / 1024.0;
+  state.counters["refused"] = refused ? 1 : 0;
+  state.counters["peak_above_idle_MiB"] = worst;
+}
+BENCHMARK(BM_ShowingABombItemBlock)->Arg(100)->Arg(250)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

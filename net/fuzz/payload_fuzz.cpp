@@ -6,11 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-
 #include <string>
+#include <vector>
 
 #include <boost/make_shared.hpp>
 
+#include "filing.h"
 #include "fuzz_archive.h"
 #include "net/protocol.h"
 #include "pq/history.h"
@@ -18,11 +19,14 @@
 #include "pq/recordlist.h"
 
 namespace {
-// The server files what it received; a decoded object must survive that.
-void File(pq::RecordList& list, pq::RecordList& target) {
-  for (unsigned i = list.GetCount(); i-- > 0;)
-    if (const pq::RecordPtr r = list.GetRecord(i)) target.AddRecord(r);
-  list.Clear();
+// The server files what it received (on the receiver's thread, what of it
+// any list can keep; on the GUI thread, what the target keeps); a decoded
+// object must survive that.
+template <class Object>
+void File(const Object& received, pq::RecordList& target) {
+  const std::vector<pq::RecordPtr> records = net::RecordsToFile(received);
+  for (std::size_t i = records.size() - net::RecordsKept(target, records.size()); i < records.size(); ++i)
+    target.AddRecord(records[i]);
 }
 }  // namespace
 
@@ -49,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       default: {
         auto history = std::make_unique<pq::History>();
         net::DecodeObject(body, length, *history, net::kMaxDecodedPayloadBytes);
-        for (pq::RecordList* list : history->GetLists())
-          if (list) File(*list, target);
+        File(*history, target);
         break;
       }
     }

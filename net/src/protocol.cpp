@@ -33,6 +33,12 @@ void SetTimeouts(const Timeouts& timeouts) {
   g_timeouts = timeouts;
 }
 
+std::chrono::milliseconds PayloadTime(std::size_t size, const Timeouts& timeouts) {
+  constexpr std::size_t kUnit = 64 * 1024;
+  const std::size_t units = size / kUnit + (size % kUnit != 0);
+  return timeouts.progress + timeouts.per64KiB * static_cast<long>(units);
+}
+
 template <class T>
 cmn::mblock<char> EncodeObject(const T& object) {
   try {

@@ -51,8 +51,9 @@ void Receiver::Entry() {
     if (!core_->IsClosing()) core_->Post(ID_NOTIFY_RECEIVE_FAILED);
   } catch (...) {
     // A query or payload that does not decode (or does not fit in memory):
-    // nothing of it is kept.
-    if (!core_->IsClosing())
+    // nothing of it is kept. Only a trusted peer's failure is logged: before
+    // the trust check anyone could push the real entries out of the log.
+    if (trusted_ && !core_->IsClosing())
       core_->Log(AppServices::Info, wxString::FromUTF8("Failed to read data received from " + peer_.AddressText()));
   }
 }
@@ -83,13 +84,14 @@ void Receiver::Serve(const Timeouts& timeouts) {
     return answer(RESULT_NOT_TRUSTED);
   }
   core_->MarkTrusted(this);
+  trusted_ = true;
 
   switch (query.kind) {
     case KIND_RECORD: {
       answer(RESULT_ACCEPTED);
       auto record = boost::make_shared<pq::Record>();
       ReceiveObject(*record, timeouts);
-      core_->QueueRecord(client, record);
+      core_->QueueRecord(client, peer_.AddressText(), record);
       core_->Post(ID_NOTIFY_RECORD_RECEIVED);
       return;
     }
@@ -97,7 +99,7 @@ void Receiver::Serve(const Timeouts& timeouts) {
       answer(RESULT_ACCEPTED);
       auto list = std::make_unique<pq::RecordList>();
       ReceiveObject(*list, timeouts);
-      core_->QueueRecordList(client, std::move(list));
+      core_->QueueRecordList(client, peer_.AddressText(), std::move(list));
       core_->Post(ID_NOTIFY_LIST_RECEIVED);
       return;
     }
@@ -105,7 +107,7 @@ void Receiver::Serve(const Timeouts& timeouts) {
       answer(RESULT_ACCEPTED);
       auto history = std::make_unique<pq::History>();
       ReceiveObject(*history, timeouts);
-      core_->QueueHistory(client, std::move(history));
+      core_->QueueHistory(client, peer_.AddressText(), std::move(history));
       core_->Post(ID_NOTIFY_HISTORY_RECEIVED);
       return;
     }
@@ -128,21 +130,18 @@ void Receiver::ReceiveObject(Object& object, const Timeouts& timeouts) {
   // The buffer grows with what has arrived, never to a length merely
   // announced.
   std::vector<char> buffer;
-  if (length <= CHUNK_SIZE) {
-    buffer.resize(length);
-    ReadExact(socket_, buffer.data(), length, Clock::now() + timeouts.progress);
-  } else {
-    for (std::size_t offset = 0; offset < length;) {
-      const std::size_t n = std::min<std::size_t>(length - offset, CHUNK_SIZE);
-      if (buffer.capacity() < offset + n)
-        buffer.reserve(std::min<std::size_t>(length, std::max(kFirstPayloadReserve, 2 * buffer.capacity())));
-      buffer.resize(offset + n);
-      ReadExact(socket_, buffer.data() + offset, n, Clock::now() + timeouts.progress);
-      offset += n;
-      CheckClosing();
-      core_->Post(ID_NOTIFY_RECEIVE_PROGRESS, static_cast<int>(offset));
-    }
-  }
+  MovePayload(
+      length, timeouts,
+      [&](std::size_t offset, std::size_t n, Deadline deadline) {
+        if (buffer.capacity() < offset + n)
+          buffer.reserve(std::min<std::size_t>(length, std::max(kFirstPayloadReserve, 2 * buffer.capacity())));
+        buffer.resize(offset + n);
+        ReadExact(socket_, buffer.data() + offset, n, deadline);
+      },
+      [&](std::size_t received) {
+        CheckClosing();
+        core_->Post(ID_NOTIFY_RECEIVE_PROGRESS, static_cast<int>(received));
+      });
   CheckClosing();
   DecodeObject(buffer.data(), buffer.size(), object, kMaxDecodedPayloadBytes);
   core_->Post(ID_NOTIFY_RECEIVE_DONE);

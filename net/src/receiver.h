@@ -34,6 +34,8 @@ class Receiver : public Transfer {
   const std::shared_ptr<ServerCore> core_;
   // Whether shut-down can reach the socket; not when it had begun already.
   bool socketRegistered_ = false;
+  // Past the trust check: from then on its failures are logged.
+  bool trusted_ = false;
 };
 
 }  // namespace net

@@ -1,6 +1,8 @@
 #include "sender.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string>
 #include <utility>
 
 #include <wx/utils.h>
@@ -47,7 +49,12 @@ bool StartSender(Server* server, ObjectKind kind, cmn::mblock<char> payload, con
   sender->query.kind = kind;
   sender->query.version = APP_VERSION_CODE;
   sender->query.user = cmn::wx::ToStdString(wxGetUserId());
-  return server->StartTransfer(std::move(sender));
+  std::unique_ptr<Sender> dropped;
+  if (!server->GetCore()->QueueSend(sender, dropped)) {
+    if (dropped) dropped->ReportDropped();
+    return true;  // it waits for its turn
+  }
+  return server->StartTransfer(std::make_unique<SendTurn>(server->GetCore(), std::move(sender)));
 }
 
 }  // namespace
@@ -70,6 +77,35 @@ Sender::Sender(std::shared_ptr<ServerCore> core, std::uint32_t localAddress)
 Sender::~Sender() { core_->RemoveSender(this); }
 
 wxString Sender::Destination() const { return address.GetHost() + ":" + wxString::Format("%d", address.port); }
+
+std::string Sender::DestinationKey() const {
+  std::string key = address.host;
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key + ":" + std::to_string(address.port);
+}
+
+void Sender::ReportDropped() {
+  core_->Post(ID_NOTIFY_SEND_FAILED);
+  core_->Log(AppServices::Info, "Failed to send object to " + Destination());
+  core_->Post(ID_NOTIFY_SEND_DONE);
+}
+
+SendTurn::SendTurn(std::shared_ptr<ServerCore> core, std::unique_ptr<Sender> first)
+    : core_(std::move(core)), destination_(first->DestinationKey()), first_(std::move(first)) {}
+
+SendTurn::~SendTurn() {
+  if (ran_) return;
+  first_.reset();
+  while (std::unique_ptr<Sender> next = core_->NextSend(destination_)) next->ReportDropped();
+}
+
+void SendTurn::Entry() {
+  ran_ = true;
+  for (std::unique_ptr<Sender> send = std::move(first_); send; send = core_->NextSend(destination_)) {
+    send->Entry();
+    send.reset();  // unregisters it
+  }
+}
 
 void Sender::CheckClosing() const {
   if (core_->IsClosing()) throw e_app_closing();
@@ -116,17 +152,15 @@ void Sender::Transfer(const Timeouts& timeouts) {
   const std::size_t size = payload.size();
   WriteUInt32(socket, static_cast<std::uint32_t>(size), Clock::now() + timeouts.progress);
   CheckClosing();
-  if (size <= CHUNK_SIZE) {
-    WriteExact(socket, payload.data(), size, Clock::now() + timeouts.progress);
-  } else {
-    for (std::size_t offset = 0; offset < size;) {
-      const std::size_t n = std::min(size - offset, CHUNK_SIZE);
-      WriteExact(socket, payload.data() + offset, n, Clock::now() + timeouts.progress);
-      offset += n;
-      CheckClosing();
-      core_->Post(ID_NOTIFY_SEND_PROGRESS, static_cast<int>(offset));
-    }
-  }
+  MovePayload(
+      size, timeouts,
+      [&](std::size_t offset, std::size_t n, Deadline deadline) {
+        WriteExact(socket, payload.data() + offset, n, deadline);
+      },
+      [&](std::size_t sent) {
+        CheckClosing();
+        core_->Post(ID_NOTIFY_SEND_PROGRESS, static_cast<int>(sent));
+      });
   CheckClosing();
 }
 

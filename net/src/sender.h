@@ -4,6 +4,7 @@
 // the log. It works on its own copies only.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "appconfig.h"
 #include "cmn/mblock.h"
@@ -28,8 +29,13 @@ class Sender : public Transfer {
 
   // "host:port" of the destination, as the log shows it.
   wxString Destination() const;
+  // The destination as the senders to it are counted: host names differing
+  // only in case are one.
+  std::string DestinationKey() const;
 
   void Entry() override;
+  // Never run: dropped from its destination's queue. Reported as a failure.
+  void ReportDropped();
 
  private:
   void Transfer(const Timeouts& timeouts);
@@ -37,6 +43,22 @@ class Sender : public Transfer {
 
   const std::shared_ptr<ServerCore> core_;
   const std::uint32_t localAddress_;
+};
+
+// One of a destination's turns (ServerCore::QueueSend): runs its sender, then
+// every one that waits for the same destination, on the same thread.
+class SendTurn : public Transfer {
+ public:
+  SendTurn(std::shared_ptr<ServerCore> core, std::unique_ptr<Sender> first);
+  // Gives the turn back when it never ran.
+  ~SendTurn() override;
+  void Entry() override;
+
+ private:
+  const std::shared_ptr<ServerCore> core_;
+  const std::string destination_;
+  std::unique_ptr<Sender> first_;
+  bool ran_ = false;
 };
 
 }  // namespace net

@@ -1,6 +1,6 @@
 #include "net/server.h"
 
-#include <set>
+#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -14,7 +14,9 @@
 #include "pq/history.h"
 #include "pq/record.h"
 #include "pq/recordlist.h"
+#include "filing.h"
 #include "receiver.h"
+#include "sender.h"
 #include "servercore.h"
 #include "transfer.h"
 
@@ -23,6 +25,12 @@ namespace net {
 namespace {
 constexpr int kDefaultPort = 45689;
 constexpr int kAcceptRetryTimerId = 1;
+constexpr int kFilingTimerId = 2;
+// What filing received records may take of the GUI thread in one turn of
+// the loop; the rest is filed at the next turns.
+constexpr auto kFilingTurn = std::chrono::milliseconds(20);
+// Records added together, with one check of the history's bound.
+constexpr std::size_t kFiledTogether = 50;
 // While the process is out of descriptors the listener rests this long
 // rather than waking the GUI thread for a connection it cannot take.
 constexpr int kAcceptRetryMs = 1000;
@@ -46,6 +54,7 @@ class Server::ListenerHandler : public wxEventLoopSourceHandler {
 wxBEGIN_EVENT_TABLE(Server, wxEvtHandler)
   EVT_APP_NOTICE_RANGE(ID_NOTIFY_NET_FIRST, ID_NOTIFY_NET_LAST, Server::OnNotify)
   EVT_TIMER(kAcceptRetryTimerId, Server::OnAcceptRetry)
+  EVT_TIMER(kFilingTimerId, Server::OnFilingTimer)
 wxEND_EVENT_TABLE()
 
 Server::Server(AppConfig& config, pq::History& history, AppServices* services)
@@ -54,7 +63,8 @@ Server::Server(AppConfig& config, pq::History& history, AppServices* services)
       services_(services),
       core_(std::make_shared<ServerCore>(this, &config, services)),
       listenerHandler_(std::make_unique<ListenerHandler>(*this)),
-      acceptRetry_(this, kAcceptRetryTimerId) {
+      acceptRetry_(this, kAcceptRetryTimerId),
+      filingTimer_(this, kFilingTimerId) {
   config_.AddOptionObserver(OPT_RECEIVE_ENABLED, this);
   config_.AddOptionObserver(OPT_RECEIVER_PORT, this);
 }
@@ -63,6 +73,9 @@ Server::~Server() {
   config_.options.RemoveObserver(OPT_RECEIVE_ENABLED, this);
   config_.options.RemoveObserver(OPT_RECEIVER_PORT, this);
   Stop();
+  // Sends still waiting for their turn are dropped (they hold the shared
+  // state, which would otherwise hold them).
+  core_->TakeWaitingSends().clear();
   // Threads still running post, log and read the settings no more; they
   // hold the shared state and are let go.
   core_->Detach();
@@ -141,6 +154,8 @@ void Server::WatchListener() {
 
 void Server::Shutdown() {
   core_->BeginClosing();
+  // What waits for its turn is not sent (and not reported: the program ends).
+  core_->TakeWaitingSends().clear();
   const bool receiversEnded = core_->WaitForReceivers(kReceiverWait);
   const bool sendersEnded = core_->WaitForSenders(kSenderWait);
   // Every thread whose transfer ended is joined, so none is still winding
@@ -149,9 +164,8 @@ void Server::Shutdown() {
 }
 
 void Server::FileReceived() {
-  AddReceivedRecords();
-  AddReceivedLists();
-  AddReceivedHistories();
+  QueueFiling();
+  FileSome(true);
 }
 
 bool Server::IsAppClosing() const { return core_->IsClosing(); }
@@ -202,13 +216,11 @@ void Server::OnAcceptRetry(wxTimerEvent&) {
 void Server::OnNotify(wxCommandEvent& event) {
   switch (event.GetId()) {
     case ID_NOTIFY_RECORD_RECEIVED:
-      AddReceivedRecords();
-      break;
     case ID_NOTIFY_LIST_RECEIVED:
-      AddReceivedLists();
-      break;
     case ID_NOTIFY_HISTORY_RECEIVED:
-      AddReceivedHistories();
+      QueueFiling();
+      // Behind what is still being filed, if anything is.
+      if (!filingTimer_.IsRunning()) FileSome(false);
       break;
     case ID_NOTIFY_RECEIVER_ENDED:
     case ID_NOTIFY_SENDER_ENDED:
@@ -230,66 +242,73 @@ void Server::Animate() {
   if (services_) services_->AnimateTaskbarIcon();
 }
 
-// The queues are emptied under the lock and filed without it: the lists'
-// observers run here and may start transfers of their own.
-void Server::AddReceivedRecords() {
+void Server::QueueFiling() {
+  // The queues are emptied under the lock and filed without it: the lists'
+  // observers run here and may start transfers of their own.
+  for (ServerCore::ReceivedRecord& entry : core_->TakeRecords())
+    if (entry.record) filing_.push_back({entry.client.GetList(), entry.from, {std::move(entry.record)}, false});
+  for (ServerCore::ReceivedRecords& entry : core_->TakeRecordLists())
+    filing_.push_back({entry.client.GetList(), entry.from, std::move(entry.records), true});
+  for (ServerCore::ReceivedRecords& entry : core_->TakeHistories())
+    filing_.push_back({entry.client.GetList(), entry.from, std::move(entry.records), false});
+}
+
+void Server::FileSome(bool all) {
+  const auto until = std::chrono::steady_clock::now() + kFilingTurn;
+  std::size_t filed = 0;
   bool added = false;
-  for (const ServerCore::ReceivedRecord& entry : core_->TakeRecords()) {
-    pq::RecordList* target = TargetFor(entry.client.GetList());
-    if (target && entry.record) {
-      target->AddRecord(entry.record);
+  const auto turnSpent = [&] {
+    return !all && (filed >= filingSlice_ || std::chrono::steady_clock::now() >= until);
+  };
+  while (!filing_.empty()) {
+    Filing& f = filing_.front();
+    const std::size_t size = f.records.size();
+    // Found again at every turn: the user may have removed or renamed it.
+    pq::RecordList* target = TargetFor(f.listName);
+    if (target && !f.started) {
+      f.started = true;
+      // Only the newest of them that the list keeps are added at all.
+      f.next = size - RecordsKept(*target, size);
+      // An object that would take the history past its bound is refused
+      // whole.
+      if (!Admitted(*target, f, size)) f.next = size;
+      // A received list runs the icon even when it brings nothing.
+      else if (f.animate)
+        Animate();
+    }
+    while (target && f.next < size && CanTakeRecord(*target) && !turnSpent()) {
+      // A few at a time, each few asking the history (which counts all it
+      // holds) once.
+      std::size_t n = std::min(size - f.next, kFiledTogether);
+      if (!all) n = std::min(n, filingSlice_ - filed);
+      if (!target->dropOldest) n = std::min(n, RecordsKept(*target, n));
+      if (!Admitted(*target, f, f.next + n)) {
+        f.next = size;  // something else filled it meanwhile
+        break;
+      }
+      target->AddRecords(std::deque<pq::RecordPtr>(f.records.rend() - static_cast<long>(f.next + n),
+                                                   f.records.rend() - static_cast<long>(f.next)));
+      f.next += n;
+      filed += n;
       added = true;
     }
+    if (target && f.next < size && CanTakeRecord(*target)) break;  // the turn is spent
+    filing_.pop_front();
   }
   if (added) Animate();
+  if (!filing_.empty()) filingTimer_.StartOnce(1);
 }
 
-namespace {
-// Adds the records of `from` to the front of `target`, last first, so they
-// keep their order there; records already in `seen` are left out. True when
-// any was added.
-bool FileRecords(const pq::RecordList& from, pq::RecordList& target, std::set<const pq::Record*>& seen) {
-  bool added = false;
-  for (unsigned i = from.GetCount(); i-- > 0;) {
-    const pq::RecordPtr record = from.GetRecord(i);
-    if (record && seen.insert(record.get()).second) {
-      target.AddRecord(record);
-      added = true;
-    }
-  }
-  return added;
-}
-}  // namespace
-
-void Server::AddReceivedLists() {
-  bool added = false;
-  for (ServerCore::Received<pq::RecordList>& entry : core_->TakeRecordLists()) {
-    pq::RecordList* target = TargetFor(entry.client.GetList());
-    if (!target) continue;
-    std::set<const pq::Record*> seen;
-    added |= FileRecords(*entry.object, *target, seen);
-    entry.object->Clear();
-    Animate();
-  }
-  if (added) Animate();
+bool Server::Admitted(const pq::RecordList& target, const Filing& f, std::size_t end) {
+  // Put at the front in this order, the last of them first.
+  const std::deque<pq::RecordPtr> added(f.records.rend() - static_cast<long>(end),
+                                        f.records.rend() - static_cast<long>(f.next));
+  if (added.empty() || history_.Admits(target, added)) return true;
+  core_->Log(AppServices::Info, wxString::FromUTF8("Data received from " + f.from + " not added to \"") +
+                                    target.GetName() + "\": the history would grow past what its file can hold.");
+  return false;
 }
 
-void Server::AddReceivedHistories() {
-  bool added = false;
-  for (ServerCore::Received<pq::History>& entry : core_->TakeHistories()) {
-    pq::RecordList* target = TargetFor(entry.client.GetList());
-    if (!target) continue;
-    // A history may name one list or one record more than once; each goes in
-    // once.
-    std::set<const pq::RecordList*> listsSeen;
-    std::set<const pq::Record*> recordsSeen;
-    for (pq::RecordList* list : entry.object->GetLists()) {
-      if (!list || !listsSeen.insert(list).second) continue;
-      added |= FileRecords(*list, *target, recordsSeen);
-      list->Clear();
-    }
-  }
-  if (added) Animate();
-}
+void Server::OnFilingTimer(wxTimerEvent&) { FileSome(false); }
 
 }  // namespace net

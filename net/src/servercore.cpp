@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "appnotify.h"
+#include "filing.h"
 #include "net/server.h"
 #include "net/socket.h"
 #include "pq/history.h"
+#include "sender.h"
 
 namespace net {
 
@@ -19,6 +21,10 @@ void EraseFirst(Container& c, const Value& v) {
 
 ServerCore::ServerCore(wxEvtHandler* target, const AppConfig* config, AppServices* services)
     : target_(target), config_(config), services_(services) {}
+
+// The waiting senders were taken out by the server before it let go; any
+// left go with the lanes.
+ServerCore::~ServerCore() = default;
 
 void ServerCore::Detach() {
   std::lock_guard<std::mutex> guard(lock_);
@@ -50,20 +56,25 @@ bool ServerCore::WaitForSenders(std::chrono::milliseconds limit) {
 
 bool ServerCore::Admit(std::uint32_t peer) {
   std::lock_guard<std::mutex> guard(lock_);
+  // Those woken to end still hold their threads until they are gone.
+  if (receivers_.size() >= kMaxReceiverThreads) return false;
   std::size_t total = 0, fromPeer = 0;
   for (const ReceiverEntry& e : receivers_) {
     if (e.evicted) continue;
     ++total;
     if (e.peer == peer) ++fromPeer;
   }
-  if (fromPeer >= kMaxReceiversPerPeer) return false;
-  if (total < kMaxReceivers) return true;
+  // Room is made by ending the oldest receiver that still waits for its
+  // query, from this address at its cap, from any at the total cap: idle
+  // connections then cannot lock out a peer that speaks promptly, not even
+  // from its own address.
+  const bool peerFull = fromPeer >= kMaxReceiversPerPeer;
+  if (!peerFull && total < kMaxReceivers) return true;
   for (ReceiverEntry& e : receivers_) {  // oldest first
-    if (!e.evicted && !e.trusted) {
-      e.evicted = true;
-      e.socket->Shutdown();
-      return true;
-    }
+    if (e.evicted || e.trusted || (peerFull && e.peer != peer)) continue;
+    e.evicted = true;
+    e.socket->Shutdown();
+    return true;
   }
   return false;
 }
@@ -110,6 +121,48 @@ std::size_t ServerCore::SenderCount() const {
   return senders_.size();
 }
 
+bool ServerCore::QueueSend(std::unique_ptr<Sender>& send, std::unique_ptr<Sender>& dropped) {
+  std::lock_guard<std::mutex> guard(lock_);
+  SendLane& lane = lanes_[send->DestinationKey()];
+  if (closing_ || lane.running < kMaxSendersPerDestination) {
+    ++lane.running;
+    return true;
+  }
+  lane.waiting.push_back(std::move(send));
+  if (lane.waiting.size() > kMaxWaitingPerDestination) {
+    dropped = std::move(lane.waiting.front());
+    lane.waiting.pop_front();
+  }
+  return false;
+}
+
+std::unique_ptr<Sender> ServerCore::NextSend(const std::string& destination) {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = lanes_.find(destination);
+  if (it == lanes_.end()) return nullptr;
+  SendLane& lane = it->second;
+  std::unique_ptr<Sender> next;
+  if (!closing_ && !lane.waiting.empty()) {
+    next = std::move(lane.waiting.front());
+    lane.waiting.pop_front();
+    return next;
+  }
+  if (lane.running > 0) --lane.running;
+  if (lane.running == 0 && lane.waiting.empty()) lanes_.erase(it);
+  return next;
+}
+
+std::vector<std::unique_ptr<Sender>> ServerCore::TakeWaitingSends() {
+  std::lock_guard<std::mutex> guard(lock_);
+  std::vector<std::unique_ptr<Sender>> taken;
+  for (auto it = lanes_.begin(); it != lanes_.end();) {
+    for (auto& send : it->second.waiting) taken.push_back(std::move(send));
+    it->second.waiting.clear();
+    it = it->second.running == 0 ? lanes_.erase(it) : std::next(it);
+  }
+  return taken;
+}
+
 bool ServerCore::AddSocket(Socket* socket) {
   std::lock_guard<std::mutex> guard(lock_);
   if (closing_) return false;
@@ -122,41 +175,42 @@ void ServerCore::RemoveSocket(Socket* socket) {
   EraseFirst(sockets_, socket);
 }
 
-void ServerCore::QueueRecord(const TrustedClient& client, const pq::RecordPtr& record) {
+void ServerCore::QueueRecord(const TrustedClient& client, const std::string& from, const pq::RecordPtr& record) {
   std::lock_guard<std::mutex> guard(lock_);
-  records_.push_back({client, record});
+  records_.push_back({client, from, record});
 }
 
-void ServerCore::QueueRecordList(const TrustedClient& client, std::unique_ptr<pq::RecordList> list) {
+void ServerCore::QueueRecordList(const TrustedClient& client, const std::string& from,
+                                 std::unique_ptr<pq::RecordList> list) {
+  ReceivedRecords entry{client, from, RecordsToFile(*list)};
+  list.reset();  // here, not on the GUI thread
   std::lock_guard<std::mutex> guard(lock_);
-  lists_.push_back({client, std::move(list)});
+  lists_.push_back(std::move(entry));
 }
 
-void ServerCore::QueueHistory(const TrustedClient& client, std::unique_ptr<pq::History> history) {
+void ServerCore::QueueHistory(const TrustedClient& client, const std::string& from,
+                              std::unique_ptr<pq::History> history) {
+  ReceivedRecords entry{client, from, RecordsToFile(*history)};
+  history.reset();
   std::lock_guard<std::mutex> guard(lock_);
-  histories_.push_back({client, std::move(history)});
+  histories_.push_back(std::move(entry));
 }
 
-std::deque<ServerCore::ReceivedRecord> ServerCore::TakeRecords() {
-  std::lock_guard<std::mutex> guard(lock_);
-  std::deque<ReceivedRecord> taken;
-  taken.swap(records_);
+namespace {
+template <class Queue>
+Queue TakeAll(std::mutex& lock, Queue& queue) {
+  std::lock_guard<std::mutex> guard(lock);
+  Queue taken;
+  taken.swap(queue);
   return taken;
 }
+}  // namespace
 
-std::deque<ServerCore::Received<pq::RecordList>> ServerCore::TakeRecordLists() {
-  std::lock_guard<std::mutex> guard(lock_);
-  std::deque<Received<pq::RecordList>> taken;
-  taken.swap(lists_);
-  return taken;
-}
+std::deque<ServerCore::ReceivedRecord> ServerCore::TakeRecords() { return TakeAll(lock_, records_); }
 
-std::deque<ServerCore::Received<pq::History>> ServerCore::TakeHistories() {
-  std::lock_guard<std::mutex> guard(lock_);
-  std::deque<Received<pq::History>> taken;
-  taken.swap(histories_);
-  return taken;
-}
+std::deque<ServerCore::ReceivedRecords> ServerCore::TakeRecordLists() { return TakeAll(lock_, lists_); }
+
+std::deque<ServerCore::ReceivedRecords> ServerCore::TakeHistories() { return TakeAll(lock_, histories_); }
 
 void ServerCore::Post(int id, int value) {
   std::lock_guard<std::mutex> guard(lock_);

@@ -8,8 +8,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <wx/string.h>
@@ -26,6 +28,7 @@ class History;
 namespace net {
 
 class AppServices;
+class Sender;
 class Socket;
 
 class ServerCore {
@@ -33,18 +36,29 @@ class ServerCore {
   // Receivers at once in total, and from one peer address.
   static constexpr std::size_t kMaxReceivers = 64;
   static constexpr std::size_t kMaxReceiversPerPeer = 8;
+  // Receiver threads at once, those woken to end and not gone yet included.
+  static constexpr std::size_t kMaxReceiverThreads = 2 * kMaxReceivers;
+  // Senders at once to one destination, and how many more wait their turn
+  // there: a host that takes connections and never answers then holds a
+  // bounded number of threads and descriptors, whatever the capture rate.
+  static constexpr std::size_t kMaxSendersPerDestination = 2;
+  static constexpr std::size_t kMaxWaitingPerDestination = 8;
 
-  template <class Object>
-  struct Received {
-    TrustedClient client;
-    std::unique_ptr<Object> object;
-  };
   struct ReceivedRecord {
     TrustedClient client;
+    std::string from;  // the peer's address, for the log
     pq::RecordPtr record;
+  };
+  // What a received list or history brings (RecordsToFile): the object
+  // itself is let go on the receiver's thread, however many records it held.
+  struct ReceivedRecords {
+    TrustedClient client;
+    std::string from;
+    std::vector<pq::RecordPtr> records;  // in the order they are added
   };
 
   ServerCore(wxEvtHandler* target, const AppConfig* config, AppServices* services);
+  ~ServerCore();
 
   // Cut off from the server (its destructor): nothing is posted, logged or
   // read from the settings afterwards.
@@ -60,10 +74,10 @@ class ServerCore {
   bool WaitForReceivers(std::chrono::milliseconds limit);
   bool WaitForSenders(std::chrono::milliseconds limit);
 
-  // Whether one more connection from `peer` may have a receiver: not beyond
-  // the cap per peer; at the total cap, the oldest receiver still waiting
-  // for its query (not yet trusted) is woken to end, so idle connections
-  // cannot lock trusted peers out.
+  // Whether one more connection from `peer` may have a receiver. At the cap
+  // of its address the oldest receiver of that address still waiting for
+  // its query (not yet trusted) is woken to end; at the total cap the oldest
+  // of any address. Only when none is left to end is the connection refused.
   bool Admit(std::uint32_t peer);
   void AddReceiver(const void* receiver, std::uint32_t peer, Socket* socket);
   // The receiver's peer passed the trust check: it is evicted no more.
@@ -75,17 +89,30 @@ class ServerCore {
   std::size_t ReceiverCount() const;
   std::size_t SenderCount() const;
 
+  // A send to its destination: true when it may start now, holding one of
+  // the destination's turns until NextSend gives it back (so it may once
+  // closing began: it then ends at once). Otherwise it waits in the
+  // destination's queue, and the oldest waiting send that no longer fits
+  // there is handed back in `dropped`.
+  bool QueueSend(std::unique_ptr<Sender>& send, std::unique_ptr<Sender>& dropped);
+  // For a thread whose send to `destination` has ended: the next one waiting
+  // for it, or null, the turn given back (always null once closing began).
+  std::unique_ptr<Sender> NextSend(const std::string& destination);
+  // Every waiting send, to be dropped (closing, or the server going).
+  std::vector<std::unique_ptr<Sender>> TakeWaitingSends();
+
   // A socket that shut-down must wake; false (not registered) when closing
   // has begun, and the transfer must end.
   bool AddSocket(Socket* socket);
   void RemoveSocket(Socket* socket);
 
-  void QueueRecord(const TrustedClient& client, const pq::RecordPtr& record);
-  void QueueRecordList(const TrustedClient& client, std::unique_ptr<pq::RecordList> list);
-  void QueueHistory(const TrustedClient& client, std::unique_ptr<pq::History> history);
+  // What a receiver got from `from` (the peer's address) for `client`.
+  void QueueRecord(const TrustedClient& client, const std::string& from, const pq::RecordPtr& record);
+  void QueueRecordList(const TrustedClient& client, const std::string& from, std::unique_ptr<pq::RecordList> list);
+  void QueueHistory(const TrustedClient& client, const std::string& from, std::unique_ptr<pq::History> history);
   std::deque<ReceivedRecord> TakeRecords();
-  std::deque<Received<pq::RecordList>> TakeRecordLists();
-  std::deque<Received<pq::History>> TakeHistories();
+  std::deque<ReceivedRecords> TakeRecordLists();
+  std::deque<ReceivedRecords> TakeHistories();
 
   // A notice to the server (any thread).
   void Post(int id, int value = 0);
@@ -112,10 +139,15 @@ class ServerCore {
   AppServices* services_;
   std::deque<ReceiverEntry> receivers_;
   std::deque<const void*> senders_;
+  struct SendLane {
+    std::size_t running = 0;
+    std::deque<std::unique_ptr<Sender>> waiting;
+  };
+  std::map<std::string, SendLane> lanes_;
   std::vector<Socket*> sockets_;
   std::deque<ReceivedRecord> records_;
-  std::deque<Received<pq::RecordList>> lists_;
-  std::deque<Received<pq::History>> histories_;
+  std::deque<ReceivedRecords> lists_;
+  std::deque<ReceivedRecords> histories_;
 };
 
 }  // namespace net

@@ -28,17 +28,30 @@ constexpr auto kProgress = 1000ms;
 // What a drop may take beyond its own deadline on a loaded machine.
 constexpr auto kSlack = 3000ms;
 
-// Writes `bytes` on a copy of the socket, one every `pause`, until they are
-// out or the connection is gone.
-void Drip(net::Socket& socket, std::string bytes, std::chrono::milliseconds pause) {
-  std::thread([fd = dup(socket.Fd()), bytes, pause] {
+// Writes `bytes` on a copy of the socket, `piece` bytes every `pause`, until
+// they are out or the connection is gone.
+void Drip(net::Socket& socket, std::string bytes, std::chrono::milliseconds pause, std::size_t piece = 1) {
+  std::thread([fd = dup(socket.Fd()), bytes, pause, piece] {
     net::Socket s(fd);
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    for (char byte : bytes) {
-      if (std::chrono::steady_clock::now() > end || s.Send(&byte, 1, end) != 1) return;
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      const std::size_t n = std::min(piece, bytes.size() - at);
+      if (std::chrono::steady_clock::now() > end) return;
+      try {
+        net::WriteExact(s, bytes.data() + at, n, end);
+      } catch (const net::e_failed&) {
+        return;
+      }
       std::this_thread::sleep_for(pause);
     }
   }).detach();
+}
+
+// Printable text that does not compress.
+std::string RandomText(std::size_t size) {
+  std::string text;
+  for (std::uint32_t x = 1; text.size() < size; x = x * 1103515245u + 12345u) text += static_cast<char>('!' + (x >> 16) % 90);
+  return text;
 }
 
 long ResidentKiB() {
@@ -111,7 +124,7 @@ TEST_F(Hostile, EveryAttackIsDroppedWithinItsBoundsWhileAGoodClientIsServed) {
          c.WriteFrame(bomb);
          return true;
        },
-       kSlack, true},
+       kSlack, false},
       {"a payload that is no archive",
        [](Hostile& h, RawClient& c) {
          if (!h.Accepted(c)) return false;
@@ -184,6 +197,62 @@ TEST_F(Hostile, EveryAttackIsDroppedWithinItsBoundsWhileAGoodClientIsServed) {
   }
 }
 
+// Each log line costs a real entry (the log keeps the last 1000) and a
+// notice to the GUI thread.
+TEST_F(Hostile, NothingBeforeTheTrustCheckIsLoggedButATrustedPeersFailureIs) {
+  const cmn::mblock<char> nonsense = Deflate("this is no archive");
+  const struct {
+    const char* what;
+    std::function<bool(RawClient&)> send;
+  } garbage[] = {
+      {"a wrong handshake", [](RawClient& c) { return c.WriteUInt32(0x01020304); }},
+      {"a query that does not decode", [&](RawClient& c) { return c.Handshake() && c.WriteFrame(nonsense); }},
+      {"a query that is no zlib stream", [](RawClient& c) { return c.Handshake() && c.Write(std::string("\x05\0\0\0hello", 9)); }},
+      {"a query cut short", [](RawClient& c) { return c.Handshake() && c.WriteUInt32(100) && c.Write("abc"); }},
+  };
+  for (const char* from : {"127.0.0.9", hostileAddress.c_str()}) {  // untrusted, trusted
+    for (const auto& g : garbage) {
+      for (int i = 0; i < 5; ++i) {
+        RawClient c;
+        ASSERT_TRUE(c.Connect(from, desktop.Port(), desktop.address)) << g.what;
+        ASSERT_TRUE(g.send(c)) << g.what;
+        c.socket.Shutdown();
+      }
+    }
+  }
+  ASSERT_TRUE(RunUntil([&] { return desktop.NoticeCount(ID_NOTIFY_RECEIVER_ENDED) == 2 * 4 * 5; }));
+  EXPECT_EQ(desktop.services.TransferLines(), std::vector<std::string>{});
+
+  RawClient trusted;
+  ASSERT_TRUE(Accepted(trusted));
+  trusted.WriteFrame(nonsense);
+  EXPECT_TRUE(RunUntil([&] { return desktop.services.Has("Info: Failed to read data received from 127.0.0.5"); }));
+}
+
+// Each piece in time, the whole never: 17 bytes a second kept a transfer
+// open for as long as the peer liked. (The sender moves its payload through
+// the same deadlines.)
+TEST(WholeTransfer, APayloadArrivingTooSlowlyAsAWholeIsDropped) {
+  // Pieces get 2 s, the whole payload 2 s as well (nothing per 64 KiB).
+  ShortTimeouts timeouts(2s, 2s, 2s, 0ms);
+  Peer desktop{"127.0.0.3"};
+  desktop.Trust("127.0.0.2", "", "Main");
+  // A client sending a piece every 300 ms: about 8 s in all.
+  const cmn::mblock<char> slow = net::EncodeObject(*TextRecord(RandomText(32 * 1024)));
+  ASSERT_GT(slow.size(), 20u * 1024);
+  RawClient client;
+  ASSERT_TRUE(client.Connect("127.0.0.2", desktop.Port(), desktop.address));
+  ASSERT_TRUE(client.Handshake() && client.Query("me", net::KIND_RECORD));
+  ASSERT_EQ(client.Reply().result, net::RESULT_ACCEPTED);
+  const auto start = std::chrono::steady_clock::now();
+  Drip(client.socket, Frame(slow), 300ms, net::CHUNK_SIZE);
+  EXPECT_TRUE(client.WaitClosed(10s));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  ASSERT_TRUE(RunUntil([&] { return desktop.server->GetReceiverCount() == 0; }));
+  EXPECT_EQ(desktop.Main().GetCount(), 0u);
+  EXPECT_GE(desktop.NoticeValues(ID_NOTIFY_RECEIVE_PROGRESS).size(), 3u) << "pieces did arrive in time";
+}
+
 TEST_F(Hostile, APayloadIsHeldOnlyAsFarAsItHasArrived) {
   RawClient hostile;
   ASSERT_TRUE(Accepted(hostile));
@@ -198,12 +267,10 @@ TEST_F(Hostile, APayloadIsHeldOnlyAsFarAsItHasArrived) {
 TEST_F(Hostile, FiveHundredConnectionsAtOnceAreHeldWithinTheCapsAndLockNoTrustedPeerOut) {
   const struct {
     int addresses;
-    std::size_t most;  // receivers at once, the good client's included
+    std::size_t least;  // receivers the caps let the flood hold at once
   } cases[] = {
-      {1, net::ServerCore::kMaxReceiversPerPeer + 1},
-      // At the total cap the oldest of those still waiting for a query are
-      // woken to end; a few may still be ending when the next ones come.
-      {100, 2 * net::ServerCore::kMaxReceivers},
+      {1, net::ServerCore::kMaxReceiversPerPeer},
+      {100, net::ServerCore::kMaxReceivers},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -228,11 +295,46 @@ TEST_F(Hostile, FiveHundredConnectionsAtOnceAreHeldWithinTheCapsAndLockNoTrusted
       watch();
       return inbox.GetCount() == static_cast<unsigned>(n) && inbox.GetRecord(0)->text == text;
     })) << c.addresses << " addresses: the trusted peer was locked out";
-    EXPECT_LE(most, c.most) << c.addresses << " addresses";
-    EXPECT_GE(most, std::min<std::size_t>(c.most - 1, net::ServerCore::kMaxReceivers)) << "the caps were not reached";
+    // At a cap the oldest of those still waiting for a query are woken to
+    // end; their threads count until they are gone.
+    EXPECT_LE(most, net::ServerCore::kMaxReceiverThreads) << c.addresses << " addresses";
+    EXPECT_GE(most, c.least) << "the caps were not reached";
     flood.clear();
     ASSERT_TRUE(RunUntil([&] { return desktop.server->GetReceiverCount() == 0; }, kControl + 10s));
   }
+}
+
+// Any local user can open connections from the trusted client's own
+// address (127.0.0.1 trusted, or a NAT shared with it).
+TEST_F(Hostile, IdleConnectionsFromATrustedAddressDoNotLockItsRecordsOut) {
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (std::size_t i = 0; i < net::ServerCore::kMaxReceiversPerPeer; ++i) {
+    idle.push_back(std::make_unique<RawClient>());
+    ASSERT_TRUE(idle.back()->Connect(laptop.address, desktop.Port(), desktop.address));
+    // One at a time, so that their order is the order of their receivers.
+    ASSERT_TRUE(RunUntil([&] { return desktop.server->GetReceiverCount() == i + 1; }));
+  }
+  GoodClientIsServed("through the idle ones");
+  // Room was made by ending the oldest idle connection, and only it.
+  EXPECT_TRUE(idle.front()->WaitClosed(kSlack));
+  ASSERT_TRUE(RunUntil([&] { return desktop.server->GetReceiverCount() == idle.size() - 1; }));
+  for (std::size_t i = 1; i < idle.size(); ++i) EXPECT_TRUE(idle[i]->Handshake()) << "idle connection " << i;
+}
+
+// Trusted transfers of one address are never ended to make room; one more
+// connection from it then waits for nothing and is closed.
+TEST_F(Hostile, AnAddressWhoseReceiversAreAllPastTheTrustCheckGetsNoMore) {
+  ShortTimeouts patient(10s, 10s);  // the busy ones wait for their payloads
+  std::vector<std::unique_ptr<RawClient>> busy;
+  for (std::size_t i = 0; i < net::ServerCore::kMaxReceiversPerPeer; ++i) {
+    busy.push_back(std::make_unique<RawClient>());
+    ASSERT_TRUE(Accepted(*busy.back())) << "client " << i;
+  }
+  RawClient late;
+  ASSERT_TRUE(late.Connect(hostileAddress, desktop.Port(), desktop.address));
+  EXPECT_TRUE(late.WaitClosed(kSlack));
+  for (auto& c : busy) EXPECT_TRUE(c->WriteFrame(net::EncodeObject(*TextRecord("busy"))));
+  EXPECT_TRUE(RunUntil([&] { return inbox.GetCount() == busy.size(); }));
 }
 
 TEST_F(Hostile, AcceptingRestsWhileTheProcessIsOutOfDescriptors) {
@@ -338,10 +440,8 @@ TEST_F(Hostile, OurSenderDropsEveryHostileServerWithinItsBoundsAndLogsIt) {
        },
        kProgress + kSlack},
   };
-  // Random text: a payload of megabytes fills every buffer on the way.
-  std::string big;
-  for (std::uint32_t x = 1; big.size() < (8u << 20); x = x * 1103515245u + 12345u) big += static_cast<char>('!' + (x >> 16) % 90);
-  const pq::RecordPtr large = TextRecord(big);
+  // A payload of megabytes fills every buffer on the way.
+  const pq::RecordPtr large = TextRecord(RandomText(8u << 20));
   int n = 0;
   for (const HostileServer& h : servers) {
     ScriptedServer server("127.0.0.4", h.serve);

@@ -1,6 +1,7 @@
 #include "net_fixture.h"
 
 #include <poll.h>
+#include <zlib.h>
 
 #include <algorithm>
 
@@ -14,17 +15,6 @@
 #include "options.h"
 
 namespace nettest {
-
-bool RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
-  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (true) {
-    wxTheApp->ProcessPendingEvents();
-    if (pred()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    loop->DispatchTimeout(5);
-  }
-}
 
 std::uint32_t Address(const std::string& dotted) {
   std::uint32_t a = 0;
@@ -97,6 +87,45 @@ pq::RecordPtr TextRecord(const std::string& text) {
   r->SetText(wxString::FromUTF8(text));
   r->application = "/usr/bin/editor";
   return r;
+}
+
+cmn::mblock<char> BombItemBlock(std::uint64_t each, unsigned items) {
+  each -= each % 3;  // base64 of whole groups: "A" only
+  z_stream z{};
+  deflateInit(&z, Z_DEFAULT_COMPRESSION);
+  std::string packed;
+  std::vector<unsigned char> out(1 << 16);
+  const auto feed = [&](const std::string& text, int flush) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, flush);
+      packed.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  };
+  // The archive text of a data object holding HTML items: the count, then
+  // each item's block size and the block as base64 in lines of 76 (zeros
+  // are all "A"); the first names the class, the others refer to it.
+  const std::string line = std::string(76, 'A') + "\n";
+  std::string lines;
+  for (int i = 0; i < 4096; ++i) lines += line;
+  const std::uint64_t perLines = lines.size() / line.size() * 76;
+  feed("22 serialization::archive 18 0 0 0 0 " + std::to_string(items) + " 0 2 12 pq::HtmlItem 1 0\n", Z_NO_FLUSH);
+  for (unsigned i = 0; i < items; ++i) {
+    feed((i > 0 ? "2\n" : "") + std::to_string(i) + " " + std::to_string(each) + "\n\n", Z_NO_FLUSH);
+    std::uint64_t base64 = each / 3 * 4;
+    for (; base64 >= perLines; base64 -= perLines) feed(lines, Z_NO_FLUSH);
+    std::string rest;
+    for (; base64 >= 76; base64 -= 76) rest += line;
+    feed(rest + std::string(base64, 'A') + "\n", Z_NO_FLUSH);
+  }
+  feed("", Z_FINISH);
+  deflateEnd(&z);
+  cmn::mblock<char> block(packed.size());
+  std::copy(packed.begin(), packed.end(), block.data());
+  return block;
 }
 
 std::vector<std::string> Texts(const pq::RecordList& list) {
@@ -295,9 +324,10 @@ net::QueryInfo ServeQuery(net::Socket& s, int result) {
 }
 
 ShortTimeouts::ShortTimeouts(std::chrono::milliseconds control, std::chrono::milliseconds progress,
-                             std::chrono::milliseconds connect)
+                             std::chrono::milliseconds connect, std::chrono::milliseconds per64KiB)
     : saved_(net::GetTimeouts()) {
   net::Timeouts t;
+  t.per64KiB = per64KiB;
   t.connect = connect;
   t.control = control;
   t.progress = progress;

@@ -21,6 +21,7 @@
 #include "pq/history.h"
 #include "pq/record.h"
 #include "pq/recordlist.h"
+#include "toolkit_loop.h"
 
 namespace nettest {
 
@@ -28,7 +29,7 @@ using namespace std::chrono_literals;
 
 // Runs the event loop (descriptors, timers, pending events) until pred() or
 // the time passes; pred()'s last value.
-bool RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = 10s);
+using testing_wx::RunUntil;
 
 std::uint32_t Address(const std::string& dotted);
 
@@ -61,6 +62,12 @@ std::string Frame(const cmn::mblock<char>& body);
 // A text record (its items hold the text too).
 pq::RecordPtr TextRecord(const std::string& text);
 std::vector<std::string> Texts(const pq::RecordList& list);
+
+// An item block of `items` HTML items, each `each` zero bytes (rounded
+// down to a multiple of 3), packed about two hundredfold: a bomb for any
+// budget far below what it unpacks to. Made a piece at a time, never whole
+// in memory.
+cmn::mblock<char> BombItemBlock(std::uint64_t each, unsigned items = 1);
 
 // One computer: its settings, its history ("Main", "Search") and its server,
 // listening on its own loopback address at a port the system chose, and
@@ -139,7 +146,7 @@ net::QueryInfo ServeQuery(net::Socket& s, int result);
 class ShortTimeouts {
  public:
   explicit ShortTimeouts(std::chrono::milliseconds control = 1500ms, std::chrono::milliseconds progress = 1500ms,
-                         std::chrono::milliseconds connect = 1500ms);
+                         std::chrono::milliseconds connect = 1500ms, std::chrono::milliseconds per64KiB = 1000ms);
   ~ShortTimeouts();
 
  private:

@@ -158,3 +158,19 @@ TEST(Bounds, ExactTransfersEndAtTheirDeadlineOrWhenThePeerGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Wire, AWholePayloadHasItsPieceTimeAndASecondPerStarted64KiB) {
+  const net::Timeouts defaults;
+  const struct {
+    std::size_t size;
+    long seconds;
+  } cases[] = {
+      {0, 60}, {1, 61}, {64 * 1024, 61}, {64 * 1024 + 1, 62}, {net::kMaxPayloadBytes, 60 + 8192},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(net::PayloadTime(c.size, defaults), std::chrono::seconds(c.seconds)) << c.size << " bytes";
+}
+
+}  // namespace

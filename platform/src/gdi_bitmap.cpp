@@ -80,18 +80,21 @@ int Shift(DWORD m) {
   return s;
 }
 
+// A channel's field and its 8-bit value, each rounded to the nearest: packed
+// and read again a value comes back as it was. In 64 bits, since a field may
+// be up to 32 bits wide.
 BYTE Extract(std::uint32_t v, DWORD mask) {
   if (!mask) return 0;
   int s = Shift(mask);
-  std::uint32_t max = mask >> s;
-  return static_cast<BYTE>((((v & mask) >> s) * 255 + max / 2) / max);
+  const std::uint64_t max = mask >> s;
+  return static_cast<BYTE>((std::uint64_t((v & mask) >> s) * 255 + max / 2) / max);
 }
 
 std::uint32_t Insert(BYTE c, DWORD mask) {
   if (!mask) return 0;
   int s = Shift(mask);
-  std::uint32_t max = mask >> s;
-  return ((std::uint32_t(c) * max + 127) / 255) << s;
+  const std::uint64_t max = mask >> s;
+  return static_cast<std::uint32_t>((std::uint64_t(c) * max + 127) / 255) << s;
 }
 
 std::uint32_t FromQuad(const RGBQUAD& q) {

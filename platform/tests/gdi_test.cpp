@@ -405,6 +405,63 @@ TEST(Dib, AnIndexPastAShortColourTableIsRefused) {
   }
 }
 
+// Masks wider than a byte: a field up to 32 bits wide is scaled to 8 bits
+// and back without overflowing, so the pixels of a bitmap packed again at
+// its own depth are the pixels it had.
+TEST(Dib, WideBitFieldMasksKeepEveryPixelWhenPackedAgain) {
+  auto pixels = [](const std::vector<BYTE>& dib) {
+    HBITMAP bm = platform::BitmapFromPackedDib(dib.data(), dib.size());
+    EXPECT_NE(bm, nullptr);
+    platform::BitmapPixels px;
+    if (bm) {
+      EXPECT_TRUE(platform::ReadBitmapPixels(bm, &px));
+    }
+    std::vector<BYTE> again = bm ? platform::PackedDibFromBitmap(bm) : std::vector<BYTE>();
+    if (bm) DeleteObject(bm);
+    return std::make_pair(px.argb, again);
+  };
+  // Found by fuzzing: masks of 2, 4 and 25 bits.
+  const std::vector<BYTE> repro = ReadData("repro/dib-bitfields-repack.dib");
+  ASSERT_EQ(repro.size(), 85u);
+  // One field of every width from 9 to 29 bits, with the others beside it.
+  std::vector<std::vector<BYTE>> dibs = {repro};
+  for (int width = 9; width <= 29; ++width) {
+    DibSpec s;
+    s.width = 4;
+    s.height = 2;
+    s.bitCount = 32;
+    s.compression = BI_BITFIELDS;
+    const std::uint32_t wide = ((1u << width) - 1) << 1;
+    s.masks = {1u, wide, ~(wide | 1u) & ~(1u << 31)};
+    std::vector<BYTE> v = MakeDib(s);
+    std::mt19937 rng(width);
+    for (std::size_t at = 40 + 12; at < v.size(); ++at) v[at] = BYTE(rng());
+    dibs.push_back(v);
+  }
+  // And each field reads as its share of 255: all ones, half, nothing.
+  {
+    DibSpec s;
+    s.width = 3;
+    s.height = 1;
+    s.bitCount = 32;
+    s.compression = BI_BITFIELDS;
+    s.masks = {0xFFFFFF80u, 0x78u, 0x6u};
+    std::vector<BYTE> v = MakeDib(s);
+    Put32(v, 52, 0xFFFFFF80u | 0x78u | 0x6u);
+    Put32(v, 56, 0x80000000u | 0x40u | 0x4u);
+    Put32(v, 60, 0);
+    const std::vector<std::uint32_t> expected = {0xFFFFFF, 0x8088AA, 0x000000};
+    EXPECT_EQ(pixels(v).first, expected);
+  }
+  for (std::size_t i = 0; i < dibs.size(); ++i) {
+    const auto [before, packed] = pixels(dibs[i]);
+    ASSERT_FALSE(packed.empty()) << i;
+    const auto [after, again] = pixels(packed);
+    EXPECT_EQ(after, before) << (i == 0 ? "the repro" : "a field of " + std::to_string(i + 8) + " bits");
+    EXPECT_EQ(again, packed) << i;
+  }
+}
+
 TEST(Dib, EveryTruncationAndRandomDamageIsHandled) {
   DibSpec s;
   s.width = 7;

@@ -22,21 +22,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <thread>
 
-#include <boost/make_shared.hpp>
 #include <wx/init.h>
 
-#include "appconfig.h"
-#include "appversion.h"
 #include "child_process.h"
-#include "pq/dataobject.h"
-#include "pq/history.h"
-#include "pq/item.h"
-#include "pq/record.h"
+#include "program_bench.h"
 #include "sandbox.h"
 #include "x11_our_window.h"
 #include "xserver.h"
@@ -51,39 +43,6 @@ bool grabFailed = false;  // a grab of ours met the program's
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// A history of `lists` lists of `records` text records of `bytes` each, with
-// the settings file that makes the program load it.
-bool WriteData(int lists, int records, std::size_t bytes) {
-  pq::History history;
-  history.CreateDefaultLists();
-  for (int l = 0; l < lists; ++l) {
-    pq::RecordList* list = l == 0 ? history.GetMainList() : new pq::RecordList;
-    if (l > 0) list->name = "List " + std::to_string(l);
-    list->maxRecords = static_cast<unsigned>(records);
-    for (int r = 0; r < records; ++r) {
-      std::string text = "record " + std::to_string(l) + "." + std::to_string(r) + " ";
-      while (text.size() < bytes) text += "lorem ipsum dolor sit amet ";
-      text.resize(bytes);
-      auto record = boost::make_shared<pq::Record>();
-      pq::DataObject* data = new pq::DataObject;
-      data->Items().push_back(new pq::TextItem(text));
-      record->SetItems(*data);
-      data->Release();
-      list->AddRecord(record);
-    }
-    if (l > 0 && !history.InsertRecordList(list, static_cast<unsigned>(l))) return false;
-  }
-  const ArchiveInfo info(APP_VERSION_CODE, 1);
-  AppConfig config;
-  if (!config.SaveFile(AppConfig::GetFilePath(), info)) return false;
-  try {
-    history.Save(pq::History::GetFilePath(), info);
-  } catch (const std::exception&) {
-    return false;
-  }
-  return true;
-}
-
 // The program and a text field on a display of their own, seen from a
 // connection of ours that types with XTest and watches the popup map.
 class Session {
@@ -92,12 +51,12 @@ class Session {
     data_ = testing_sandbox::MakeTempDir("bench-data");
     setenv("PASTIQ_DATA_DIR", data_.c_str(), 1);
     unsetenv("PASTIQ_DESKTOP");
-    if (!WriteData(lists, records, bytes)) return Fail(why, "the history could not be written");
+    if (!program_bench::WriteData(lists, records, bytes)) return Fail(why, "the history could not be written");
     if (!server_.Start()) return Fail(why, "Xvfb or openbox did not come up");
     ChildProcess::Options options;
     options.display = server_.display();
     program_.emplace(std::vector<std::string>{PASTIQ_UNATTENDED}, options.KeepInput());
-    if (!testing_process::WaitUntil([&] { return testing_process::CatchesSignal(program_->pid(), SIGTERM); }, 60s))
+    if (!testing_process::WaitUntilRunning(*program_, 60s))
       return Fail(why, "the program did not start");
     field_.emplace(x11test::Process::Run({x11test::TestClientPath(), "field"}, server_.display()));
     if (!x11test::FocusClient(*field_, server_.display(), 15000)) return Fail(why, "the field took no focus");
@@ -263,26 +222,6 @@ void BM_ReleaseToTextInTheField(benchmark::State& state) {
 }
 BENCHMARK(BM_ReleaseToTextInTheField)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A field of /proc/PID/status or /proc/PID/smaps_rollup, in kB.
-long ProcKb(pid_t pid, const char* file, const std::string& field) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/" + file);
-  long sum = 0;
-  for (std::string line; std::getline(f, line);)
-    if (line.rfind(field + ":", 0) == 0) sum += std::stol(line.substr(field.size() + 1));
-  return sum;
-}
-
-double CpuSecondsOf(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  std::istringstream rest(all.substr(all.rfind(')') + 2));
-  std::string skip;
-  for (int i = 3; i < 14; ++i) rest >> skip;  // fields 3..13
-  long utime = 0, stime = 0;
-  rest >> utime >> stime;
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 void BM_MemoryAndIdleWithEveryWindowBuilt(benchmark::State& state) {
   wxInitializer toolkit;
   Session s;
@@ -298,12 +237,11 @@ void BM_MemoryAndIdleWithEveryWindowBuilt(benchmark::State& state) {
   for (auto _ : state) {
     std::this_thread::sleep_for(2s);  // what the showing set going has settled
     const pid_t pid = s.ProgramPid();
-    state.counters["VmRSS_MB"] = ProcKb(pid, "status", "VmRSS") / 1024.0;
-    state.counters["private_MB"] =
-        (ProcKb(pid, "smaps_rollup", "Private_Dirty") + ProcKb(pid, "smaps_rollup", "Private_Clean")) / 1024.0;
-    const double cpu0 = CpuSecondsOf(pid);
+    state.counters["VmRSS_MB"] = program_bench::ResidentMb(pid);
+    state.counters["private_MB"] = program_bench::PrivateMb(pid);
+    const double cpu0 = program_bench::CpuSeconds(pid);
     std::this_thread::sleep_for(30s);
-    state.counters["idle_cpu_s_per_30s"] = CpuSecondsOf(pid) - cpu0;
+    state.counters["idle_cpu_s_per_30s"] = program_bench::CpuSeconds(pid) - cpu0;
   }
 }
 BENCHMARK(BM_MemoryAndIdleWithEveryWindowBuilt)->Iterations(1)->Unit(benchmark::kSecond);

@@ -10,6 +10,7 @@
 #include <wx/cmdline.h>
 #include <wx/html/helpctrl.h>
 #include <wx/image.h>
+#include <wx/intl.h>
 #include <wx/snglinst.h>
 #include <wx/socket.h>
 
@@ -18,6 +19,8 @@
 #include "appnotify.h"
 #include "aboutdlg.h"
 #include "appversion.h"
+#include "cmn/archive.h"
+#include "cmn/strconv.h"
 #include "cmn/timer.h"
 #include "cmn/versionchecker.h"
 #include "commands.h"
@@ -34,6 +37,7 @@
 #include "net/server.h"
 #include "optiondlg.h"
 #include "options.h"
+#include "pq/checkpoint.h"
 #include "pq/history.h"
 #include "popupwindow.h"
 #include "pq/mgr.h"
@@ -111,6 +115,11 @@ bool PastiqApp::OnInit() {
   if (!CloseOlderVersion()) return false;
   // 2. One instance at a time.
   if (!AcquireSingleInstance(&instanceChecker)) return false;
+  // What a save cut short by a crash or a kill left in the data folder: our
+  // own temporary files, removed only under the lock, while no other
+  // instance can be saving there.
+  if (instanceChecker)
+    cmn::RemoveLeftoverTempFiles(AppConfig::GetFolder(), {AppConfig::kFileName, pq::History::kFileName});
   // 3. The settings (run-at-login entry rewritten first); when they cannot
   // be read the defaults stand.
   config = new AppConfig;
@@ -128,9 +137,15 @@ bool PastiqApp::OnInit() {
 
   // 5. Images.
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-  // 6. The history: the history file when the settings file was read.
+  // 6. The history: the history file unless this is a first start. While
+  // the program runs it is written now and then, so a crash or a kill loses
+  // little; a failed write is told once.
   history = new pq::History;
   history->Initialize(*config);
+  checkpoint = std::make_unique<pq::HistoryCheckpoint>(
+      *history, pq::History::GetFilePath(), ArchiveInfo(APP_VERSION_CODE, 1), [](const std::string& reason) {
+        ReportSaveFailure(_("the history"), pq::History::GetFilePath(), reason);
+      });
   // 7. The network server, listening when receiving is on; the socket layer
   // is ready before it and before any transfer.
   if (!wxSocketBase::IsInitialized()) wxSocketBase::Initialize();
@@ -165,6 +180,7 @@ bool PastiqApp::OnInit() {
     taskBarIcon->ShowIcon(GetAppIcon(*strip), kProductTitle);
   }
   mainFrame->SetIcons(GetAppIcons());
+  TellOfFilesKeptAside();
   if (!wxTaskBarIcon::IsAvailable()) {
     mainFrame->Show();
   } else {
@@ -180,8 +196,19 @@ bool PastiqApp::OnInit() {
   // (ShowManual), so a missing or broken manual never stops a start.
 
   // The session ends by signals here: save, then exit.
-  if (!InstallSessionEndHandler([this] { SaveState(); }))
+  if (!InstallSessionEndHandler([this] {
+        SaveState();
+        savedForExit = true;
+      }))
     std::fprintf(stderr, "pastiq: the end of the session cannot be handled; its state is saved only at exit\n");
+  // And as the desktop tells it: a session manager's announcement saves, its
+  // die ends the program; a display that goes away ends the process once
+  // everything is saved and the lock is gone.
+  SetSessionHandlers([this] { SaveState(); }, [] { EndMainLoop(); },
+                     [this] {
+                       SaveState();
+                       instanceChecker.reset();
+                     });
 
   // 13. The rest runs once the main loop does.
   PostNotifyEvent(this, ID_NOTIFY_STARTUP);
@@ -200,7 +227,34 @@ void PastiqApp::OnDeferredStartup() {
   if (OptionValue<bool>(OPT_CHECK_VERSION, false)) versionChecker->Start();
 }
 
-void PastiqApp::SaveState() {
+void PastiqApp::TellOfFilesKeptAside() {
+  wxString text;
+  if (config && config->unreadable) {
+    text += config->keptAs.empty()
+                ? wxString::Format(_("The settings file %s could not be read: the settings were reset."),
+                                   AppConfig::GetFilePath())
+                : wxString::Format(_("The settings file could not be read: the settings were reset. The old file "
+                                     "is kept as %s."),
+                                   config->keptAs);
+  }
+  if (history && history->LoadFailed()) {
+    if (!text.empty()) text += "\n\n";
+    text += history->KeptAs().empty()
+                ? wxString::Format(_("The history file %s could not be read: the lists start empty."),
+                                   pq::History::GetFilePath())
+                : wxString::Format(_("The history file could not be read: the lists start empty. The old file is "
+                                     "kept as %s."),
+                                   history->KeptAs());
+  }
+  if (text.empty()) return;
+  Logger::Get().Log(Logger::Warning, text);
+  if (taskBarIcon) {
+    const std::unique_ptr<wxImage> strip = LoadImageStrip();
+    taskBarIcon->AddMessage(GetOverlayIcon(*strip, IMG_ERROR), text);
+  }
+}
+
+std::vector<PastiqApp::SaveFailure> PastiqApp::SaveFiles() {
   // What arrived just before the end has its notice still queued: it is
   // filed before the history is written.
   if (server) server->FileReceived();
@@ -221,19 +275,61 @@ void PastiqApp::SaveState() {
   }
   // 4.
   if (floatingWindow && config) floatingWindow->SaveState();
-  // 5., 6. The only places the two files are written.
+  // 5., 6. The settings, then the history (after a checkpoint still being
+  // written, whose older copy must not come after).
+  std::vector<SaveFailure> failed;
   const ArchiveInfo info(APP_VERSION_CODE, 1);
-  if (config) RunSave("the settings", [&] { return config->SaveFile(AppConfig::GetFilePath(), info); });
-  if (history)
-    RunSave("the history", [&] {
-      history->Save(pq::History::GetFilePath(), info);
+  if (config) {
+    const wxString file = AppConfig::GetFilePath();
+    const std::string why = TrySave([&] { return config->SaveFile(file, info); });
+    if (!why.empty()) failed.push_back({_("the settings"), file, why});
+  }
+  if (history) {
+    const wxString file = pq::History::GetFilePath();
+    const std::string why = TrySave([&] {
+      if (checkpoint) {
+        checkpoint->Save();
+      } else {
+        history->Save(file, info);
+      }
       return true;
     });
+    if (!why.empty()) failed.push_back({_("the history"), file, why});
+  }
+  return failed;
+}
+
+void PastiqApp::SaveState() {
+  std::map<wxString, std::string> failing;
+  for (const SaveFailure& f : SaveFiles()) {
+    failing[f.file] = f.reason;
+    const auto told = toldFailures.find(f.file);
+    if (told == toldFailures.end() || told->second != f.reason) ReportSaveFailure(f.what, f.file, f.reason);
+  }
+  toldFailures.swap(failing);
+}
+
+bool PastiqApp::SaveBeforeExit() {
+  for (;;) {
+    const std::vector<SaveFailure> failed = SaveFiles();
+    if (failed.empty()) return true;
+    wxString text = _("Pastiq could not save everything:");
+    for (const SaveFailure& f : failed) {
+      text += "\n\n" + wxString::Format(_("%s to %s: %s."), f.what, f.file, cmn::wx::FromStdString(f.reason));
+      Logger::Get().Log(Logger::Error, "Cannot save " + f.what + " to " + f.file + ": " +
+                                           cmn::wx::FromStdString(f.reason));
+    }
+    text += "\n\n" + wxString(_("Free some space (or make the folder writable) and try again, or exit without "
+                                  "saving: what changed since the last save is then lost."));
+    if (ShowQuestion(text, kProductTitle, _("&Try Again"), _("E&xit Without Saving"), wxICON_ERROR) != wxYES)
+      return false;
+  }
 }
 
 int PastiqApp::OnExit() {
-  // 1.
-  SaveState();
+  // 1. Unless the Exit command or the session's end saved just before.
+  if (!savedForExit) SaveState();
+  checkpoint.reset();
   // 2. The version checker goes before the taskbar icon that receives its
   // notices: its destructor returns at once and leaves a check still
   // running nobody to post to. Then the taskbar icon leaves the
@@ -295,7 +391,12 @@ int PastiqApp::OnExit() {
   return wxApp::OnExit();
 }
 
-void PastiqApp::OnExitCommand(wxCommandEvent&) { EndMainLoop(); }
+void PastiqApp::OnExitCommand(wxCommandEvent&) {
+  // Saved here, where the user can still be asked what to do when it fails.
+  SaveBeforeExit();
+  savedForExit = true;
+  EndMainLoop();
+}
 
 void PastiqApp::OnShowMainWindow(wxCommandEvent&) {
   if (!mainFrame) return;

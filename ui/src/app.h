@@ -8,9 +8,13 @@
 // stays null and each step of start-up and shut-down that concerns it is
 // marked where it belongs.
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <wx/app.h>
+#include <wx/string.h>
 
 class AppClient;
 class AppConfig;
@@ -28,6 +32,7 @@ class Server;
 }
 namespace pq {
 class History;
+class HistoryCheckpoint;
 }
 class TaskBarIcon;
 namespace cmn {
@@ -55,10 +60,25 @@ class PastiqApp : public wxApp {
   // entry while starting at login is switched off.
   bool OnCmdLineParsed(wxCmdLineParser& parser) override;
 
+  // A file that could not be saved: what it holds ("the history"), its
+  // path and why.
+  struct SaveFailure {
+    wxString what;
+    wxString file;
+    std::string reason;
+  };
   // Stores the windows' state in the options, then saves the settings file
-  // and the history file, each on its own: a save that fails is reported
-  // and the next one still runs. Nothing escapes.
+  // and the history file, each on its own (the next still runs after one
+  // fails); returns what failed. Nothing escapes.
+  std::vector<SaveFailure> SaveFiles();
+  // SaveFiles where no one is asked (a session end): each failure is told
+  // on standard error and in the log, once: the same failure of the same
+  // file at the next save is not told again.
   void SaveState();
+  // SaveFiles for the Exit command: while a file cannot be saved, a message
+  // box names it and the reason and offers to try again (once space is
+  // freed) or to exit without saving. False when the user chose the latter.
+  bool SaveBeforeExit();
   // Runs from the main loop, once, after OnInit.
   void OnDeferredStartup();
 
@@ -83,7 +103,13 @@ class PastiqApp : public wxApp {
   // Whether the deferred start-up has run.
   bool DeferredStartupDone() const { return deferredStartupDone; }
 
+  // The history written now and then while the program runs.
+  pq::HistoryCheckpoint* GetCheckpoint() const { return checkpoint.get(); }
+
  private:
+  // Tells the user, through the taskbar icon, of a settings or history file
+  // that could not be read at this start and where it was kept.
+  void TellOfFilesKeptAside();
   void OnStartupNotice(wxCommandEvent& event);
   void OnExitCommand(wxCommandEvent& event);
   void OnShowMainWindow(wxCommandEvent& event);
@@ -109,7 +135,12 @@ class PastiqApp : public wxApp {
   std::unique_ptr<AppClient> client;
   cmn::wx::VersionChecker* versionChecker = nullptr;
   wxHtmlHelpController* helpController = nullptr;
+  std::unique_ptr<pq::HistoryCheckpoint> checkpoint;
   bool deferredStartupDone = false;
+  // The state was saved for the end (Exit, a signal): OnExit does not again.
+  bool savedForExit = false;
+  // The failures told so far, by file: told again only when they change.
+  std::map<wxString, std::string> toldFailures;
 };
 
 wxDECLARE_APP(PastiqApp);

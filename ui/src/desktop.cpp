@@ -1,6 +1,7 @@
 #include "desktop.h"
 
 #include <string>
+#include <utility>
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -90,6 +91,11 @@ const char* DesktopName() {
 std::vector<std::string> UnavailableShortcuts() {
   const platform::Desktop* desktop = platform::CurrentDesktop();
   return desktop ? desktop->UnavailableShortcuts() : std::vector<std::string>();
+}
+
+void SetSessionHandlers(std::function<void()> save, std::function<void()> end, std::function<void()> lost) {
+  if (platform::Desktop* desktop = platform::CurrentDesktop())
+    desktop->SetSessionHandlers({std::move(save), std::move(end), std::move(lost)});
 }
 
 bool RunsOnSimulatedDesktop() { return std::string(DesktopName()) == "sim"; }

@@ -2,6 +2,7 @@
 // How the toolkit's windows and main loop meet the desktop the platform layer
 // works on (platform/desktop.h, which chooses it: the real desktop the
 // program names in main, or the simulated one when PASTIQ_DESKTOP=sim).
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@ const char* DesktopName();
 // The shortcut combinations the hook library was last given that the
 // desktop could not give it, because another program holds them ("Win+V").
 std::vector<std::string> UnavailableShortcuts();
+
+// What the program does when the desktop tells it that the session ends
+// (platform::Desktop::SessionHandlers): save at a session manager's
+// announcement, end at its die, save before the process ends when the
+// display is gone.
+void SetSessionHandlers(std::function<void()> save, std::function<void()> end, std::function<void()> lost);
 
 // Enters a top-level window of ours in the layer's window table under the
 // class name, hands it to the desktop (so that other programs see it) and

@@ -15,6 +15,7 @@ wxEND_EVENT_TABLE()
 HistoryFrame::HistoryFrame(long style, pq::History* history, const wchar_t* className)
     : wxMiniFrame(nullptr, wxID_ANY, _("Clipboard Records"), wxDefaultPosition, wxDefaultSize,
                   style | wxSTAY_ON_TOP | wxFRAME_TOOL_WINDOW, "frame"),
+      defaultAttributes(wxMiniFrame::GetDefaultAttributes()),
       historyWindow(new HistoryWindow(history, this)) {
   // Commands left unhandled go to the application, never to a parent.
   SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);

@@ -25,6 +25,10 @@ class HistoryFrame : public wxMiniFrame {
   HistoryFrame(long style, pq::History* history, const wchar_t* className);
   ~HistoryFrame() override;
 
+  // The theme's font and colours, asked of it once: the toolkit asks for
+  // them at every paint of the frame, and each asking costs.
+  wxVisualAttributes GetDefaultAttributes() const override { return defaultAttributes; }
+
   HistoryWindow* GetHistoryWindow() const { return historyWindow; }
   // The frame's window on the platform layer's desktop.
   HWND GetDesktopWindow() const { return window; }
@@ -64,6 +68,7 @@ class HistoryFrame : public wxMiniFrame {
   void ForgetLateShow();
 
  private:
+  wxVisualAttributes defaultAttributes;
   HistoryWindow* historyWindow;
   HWND window = nullptr;
   bool wantShown = false;

@@ -30,7 +30,7 @@ enum StripImage : int {
   IMG_NEW_VERSION = 13,      // overlay
   IMG_ANIMATION_FIRST = 14,  // overlays 14 to 20: the taskbar icon's frames
   IMG_ANIMATION_LAST = 20,
-  IMG_ERROR = 21,        // not used
+  IMG_ERROR = 21,        // overlay: files that could not be read were kept aside
   IMG_ARCS_FIRST = 22,   // 22 to 26: one to five arcs, not used
   IMG_MULTIPLE_PASTE = 27,
   IMG_PASTE_ALL = 28,

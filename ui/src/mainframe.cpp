@@ -40,7 +40,7 @@ wxEND_EVENT_TABLE()
 
 MainFrame::MainFrame(pq::History* history)
     : wxFrame(nullptr, wxID_ANY, "Pastiq", wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame"),
-      history(history) {
+      history(history), defaultAttributes(wxFrame::GetDefaultAttributes()) {
   SetSizeHints(280, 180);
   SetSize(kDefaultWidth, kDefaultHeight);
 

@@ -58,6 +58,10 @@ class MainFrame : public wxFrame, public cmn::option<int>::observer {
   // while the tool bar is hidden.
   void OnOptionChanged(const int& id) override;
 
+  // The theme's font and colours, asked of it once: the toolkit asks for
+  // them at every paint of the frame, and each asking costs.
+  wxVisualAttributes GetDefaultAttributes() const override { return defaultAttributes; }
+
   pq::History* GetHistory() const { return history; }
   wxSplitterWindow* GetSplitter() const { return splitter; }
   HistoryWindow* GetHistoryWindow() const { return historyWindow; }
@@ -91,6 +95,7 @@ class MainFrame : public wxFrame, public cmn::option<int>::observer {
   void OnUpdateStatusBar(wxUpdateUIEvent& event);
 
   pq::History* history;
+  wxVisualAttributes defaultAttributes;
   wxSplitterWindow* splitter = nullptr;
   HistoryWindow* historyWindow = nullptr;
   RecordViewer* viewer = nullptr;

@@ -29,6 +29,17 @@ int ShowManagedMessageBox(const wxString& message, const wxString& caption, long
   return DlgMgr::ShowModal(&dialog, &result) ? result : wxID_NONE;
 }
 
+int ShowQuestion(const wxString& message, const wxString& caption, const wxString& yes, const wxString& no,
+                 long style) {
+  style = (style & ~(wxOK | wxCANCEL)) | wxYES_NO;
+  if (Handler()) return Handler()(message, caption, style, nullptr) == wxYES ? wxYES : wxNO;
+  wxMessageDialog dialog(nullptr, message, caption, style);
+  dialog.SetYesNoLabels(yes, no);
+  int result = wxID_NO;
+  DlgMgr::ShowModal(&dialog, &result);
+  return result == wxID_YES ? wxYES : wxNO;
+}
+
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
   return std::exchange(Handler(), std::move(handler));
 }

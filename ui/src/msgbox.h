@@ -20,5 +20,11 @@ int ShowMessageBox(const wxString& message, const wxString& caption, long style,
 // nothing is shown).
 int ShowManagedMessageBox(const wxString& message, const wxString& caption, long style);
 
+// A question whose two buttons carry their own labels (`yes`, `no`), run by
+// the dialog manager without a parent; wxYES or wxNO. The handler answers
+// it like any box (with wxYES_NO in its style).
+int ShowQuestion(const wxString& message, const wxString& caption, const wxString& yes, const wxString& no,
+                 long style);
+
 // Replaces the handler (an empty one restores wxMessageBox); returns the previous one.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);

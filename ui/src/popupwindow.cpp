@@ -140,7 +140,8 @@ bool PopupWindow::ShowPopup() {
   const wxPoint at = Placement(outer, caret, WorkAreaOf(target), size);
   SetSize(at.x, at.y, size.GetWidth(), size.GetHeight());
   if (RecordListWindow* list = GetHistoryWindow()->GetCurrentRecordListWindow()) {
-    if (list->GetSelectedRow() < 0 && list->GetItemCount() > 0) list->SelectRow(0);
+    // The first record, even one whose list's notice is still queued.
+    if (list->GetSelectedRow() < 0) list->SelectRow(0);
   }
   ShowNoActivate();
   return true;

@@ -1,5 +1,13 @@
 #include "recordlistwindow.h"
 
+#include <algorithm>
+#include <utility>
+
+#include <wx/dcclient.h>
+#include <wx/graphics.h>
+#include <wx/imaglist.h>
+#include <wx/renderer.h>
+#include <wx/region.h>
 #include <wx/settings.h>
 
 #include "appnotify.h"
@@ -51,6 +59,10 @@ RecordListWindow::RecordListWindow(wxWindow* parent, long selectionStyle)
                  wxLC_REPORT | wxLC_NO_HEADER | wxLC_VIRTUAL | selectionStyle, wxDefaultValidator, "listCtrl") {
   const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
   SetBackgroundColour(face);
+  // Set rather than asked of the theme each time: the toolkit asks for
+  // them at every paint and every row.
+  SetFont(GetFont());
+  SetForegroundColour(GetForegroundColour());
   AppendColumn(_("Records"));
   SetImageList(SourceIcons::Get().GetImageList(), wxIMAGE_LIST_SMALL);
   SourceIcons::Get().AddWindow(this);
@@ -70,6 +82,8 @@ RecordListWindow::RecordListWindow(wxWindow* parent, long selectionStyle)
   rows->Bind(wxEVT_ENTER_WINDOW, &RecordListWindow::OnRowsMouse, this);
   rows->Bind(wxEVT_LEAVE_WINDOW, &RecordListWindow::OnRowsMouse, this);
   rows->Bind(wxEVT_LEFT_UP, &RecordListWindow::OnRowsLeftUp, this);
+  // Before the toolkit's own paint handler, which then never runs.
+  rows->Bind(wxEVT_PAINT, &RecordListWindow::OnRowsPaint, this);
   SetDropTarget(new RecordListWindowDropTarget(this));
 }
 
@@ -89,7 +103,16 @@ pq::RecordList* RecordListWindow::SetRecordList(pq::RecordList* newList) {
   return old;
 }
 
-long RecordListWindow::GetSelectedRow() const { return GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); }
+long RecordListWindow::GetSelectedRow() const {
+  // With one row at most, the selected row is the current one (selecting a
+  // row makes it current): no walk through every row, which the update of
+  // each tool at every idle turn would pay for.
+  if (HasFlag(wxLC_SINGLE_SEL)) {
+    const long current = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    return current >= 0 && current < GetItemCount() && GetItemState(current, wxLIST_STATE_SELECTED) ? current : -1;
+  }
+  return GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+}
 
 std::vector<long> RecordListWindow::GetSelectedRows() const {
   std::vector<long> rows;
@@ -105,7 +128,11 @@ pq::RecordPtr RecordListWindow::GetSelectedRecord() const {
 }
 
 void RecordListWindow::SelectRow(long row) {
-  if (row < 0 || row >= GetItemCount()) return;
+  // A change of the list whose notice is still queued (a record copied just
+  // before the popup's keys arrive): its rows can be selected already.
+  const long rows = list ? static_cast<long>(list->GetCount()) : 0;
+  if (rows != GetItemCount()) SetItemCount(rows);
+  if (row < 0 || row >= rows) return;
   SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
   EnsureVisible(row);
 }
@@ -183,7 +210,21 @@ wxString RecordListWindow::RowText(const std::string& text) {
 wxString RecordListWindow::OnGetItemText(long item, long column) const {
   if (column != 0 || !list || item < 0) return wxString();
   const pq::RecordPtr record = list->GetRecord(static_cast<unsigned>(item));
-  return record ? FitToColumn(RowText(record->text)) : wxString();
+  if (!record) return wxString();
+  const int width = GetColumnWidth(0);
+  const wxFont font = GetFont();
+  if (width != shownWidth || font != shownFont || shownTexts.size() >= kShownTextLimit) {
+    shownTexts.clear();
+    if (font != shownFont) ellipsisWidth = -1;
+    shownWidth = width;
+    shownFont = font;
+  }
+  ShownText& shown = shownTexts[record.get()];
+  if (shown.record.lock() != record) {
+    shown.record = record;
+    shown.text = FitToColumn(RowText(record->text));
+  }
+  return shown.text;
 }
 
 wxString RecordListWindow::FitToColumn(const wxString& text) const {
@@ -196,11 +237,20 @@ wxString RecordListWindow::FitToColumn(const wxString& text) const {
     measure = std::make_unique<wxMemoryDC>(measureBitmap);
   }
   measure->SetFont(GetFont());
-  wxArrayInt widths;
-  if (!measure->GetPartialTextExtents(text, widths) || widths.empty()) return text;
-  if (widths.Last() <= available) return text;
   const wxString ellipsis = wxString::FromUTF8("\xE2\x80\xA6");
-  const int room = available - measure->GetTextExtent(ellipsis).x;
+  if (ellipsisWidth < 0) ellipsisWidth = measure->GetTextExtent(ellipsis).x;
+  // Only as much of the text as can show is measured: twice what the
+  // column holds of characters of average width, more only when that was
+  // not enough (a run of narrow characters).
+  const std::size_t averageChars = static_cast<std::size_t>(available / std::max(measure->GetCharWidth(), 1));
+  wxArrayInt widths;
+  for (std::size_t measured = 2 * averageChars + 8;; measured *= 2) {
+    const bool whole = measured >= text.length();
+    if (!measure->GetPartialTextExtents(whole ? text : text.Left(measured), widths) || widths.empty()) return text;
+    if (whole && widths.Last() <= available) return text;
+    if (whole || widths.Last() > available) break;
+  }
+  const int room = available - ellipsisWidth;
   std::size_t fit = 0;
   while (fit < widths.size() && widths[fit] <= room) ++fit;
   return text.Left(fit) + ellipsis;
@@ -219,18 +269,28 @@ wxItemAttr* RecordListWindow::OnGetItemAttr(long item) const {
   return nullptr;
 }
 
-void RecordListWindow::OnRecordAdded(const pq::RecordPtr&) { PostNotifyEvent(this, ID_NOTIFY_LIST_CHANGED); }
-void RecordListWindow::OnRecordRemoving(const pq::RecordPtr&) { PostNotifyEvent(this, ID_NOTIFY_LIST_CHANGED); }
+void RecordListWindow::OnRecordAdded(const pq::RecordPtr&) { PostListChanged(); }
+void RecordListWindow::OnRecordRemoving(const pq::RecordPtr&) { PostListChanged(); }
 void RecordListWindow::OnRecordMovedToFront(unsigned index) {
   PostNotifyEvent(this, ID_NOTIFY_LIST_ITEM, static_cast<int>(index));
 }
-void RecordListWindow::OnRecordListCleared() { PostNotifyEvent(this, ID_NOTIFY_LIST_CHANGED); }
-void RecordListWindow::OnRecordListReset() { PostNotifyEvent(this, ID_NOTIFY_LIST_CHANGED); }
+void RecordListWindow::OnRecordListCleared() { PostListChanged(); }
+void RecordListWindow::OnRecordListReset() { PostListChanged(); }
+
+void RecordListWindow::PostListChanged() {
+  // One notice for all the changes of a turn of the loop: its handler reads
+  // the list as it is by then (a capture into a full list both removes the
+  // oldest record and adds the new one).
+  if (listChangedPending) return;
+  listChangedPending = true;
+  PostNotifyEvent(this, ID_NOTIFY_LIST_CHANGED);
+}
 
 // Both notices go on to the windows around the list, as this list's, once it
 // has changed its rows: what they show of the selected record may have
 // changed.
 void RecordListWindow::OnListChanged(wxCommandEvent& event) {
+  listChangedPending = false;
   event.SetEventObject(this);
   event.Skip();
   SetItemCount(list ? static_cast<long>(list->GetCount()) : 0);
@@ -267,6 +327,88 @@ void RecordListWindow::FitColumn() {
   // under the vertical scroll bar.
   const int width = GetClientSize().x;
   if (width > 0 && GetColumnWidth(0) != width) SetColumnWidth(0, width);
+}
+
+void RecordListWindow::OnRowsPaint(wxPaintEvent&) {
+  wxWindow* rows = GetRowsWindow();
+  wxPaintDC dc(rows);
+  const long count = GetItemCount();
+  if (count == 0) return;
+  const long top = std::max(GetTopItem(), 0L);
+  wxRect first;
+  if (!GetItemRect(top, first) || first.height <= 0) return;
+  RowPainter painter{dc, dc.GetGraphicsContext(), GetFont(), 0, -1, false, wxColour()};
+  dc.SetFont(painter.font);
+  painter.textHeight = dc.GetCharHeight();
+  painter.current = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+  painter.focused = rows->HasFocus();
+  // Only the rows the paint was asked for, each once.
+  std::vector<std::pair<long, long>> spans;
+  for (wxRegionIterator rect(rows->GetUpdateRegion()); rect; ++rect) {
+    const long from = top + std::max(0, (rect.GetY() - first.y) / first.height);
+    const long to = std::min(count - 1, top + (rect.GetY() + rect.GetHeight() - 1 - first.y) / first.height);
+    if (from <= to) spans.emplace_back(from, to);
+  }
+  std::sort(spans.begin(), spans.end());
+  long next = -1;  // the first row not painted yet
+  for (const auto& [from, to] : spans) {
+    for (long row = std::max(from, next); row <= to; ++row) {
+      wxRect line = first;
+      line.y += static_cast<int>(row - top) * first.height;
+      PaintRow(painter, row, line);
+    }
+    next = std::max(next, to + 1);
+  }
+}
+
+void RecordListWindow::PaintRow(RowPainter& painter, long row, const wxRect& line) const {
+  // The layout, colours and selection look of the toolkit's own list.
+  constexpr int kRowMarginX = 2;
+  constexpr int kImageMargin = 5;
+  wxDC& dc = painter.dc;
+  const bool selected = GetItemState(row, wxLIST_STATE_SELECTED) != 0;
+  const wxItemAttr* attr = OnGetItemAttr(row);
+  wxColour textColour;
+  if (selected) {
+    int flags = wxCONTROL_SELECTED;
+    if (painter.focused) flags |= wxCONTROL_FOCUSED;
+    if (row == painter.current) flags |= wxCONTROL_CURRENT;
+    wxRendererNative::Get().DrawItemSelectionRect(GetRowsWindow(), dc, line, flags);
+    textColour =
+        wxSystemSettings::GetColour(painter.focused ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_LISTBOXHIGHLIGHTTEXT);
+  } else {
+    if (attr && attr->HasBackgroundColour()) {
+      dc.SetBrush(wxBrush(attr->GetBackgroundColour()));
+      dc.SetPen(*wxTRANSPARENT_PEN);
+      dc.DrawRectangle(line);
+    }
+    textColour = attr && attr->HasTextColour() ? attr->GetTextColour() : GetForegroundColour();
+  }
+  const int middle = line.y + line.height / 2;
+  int x = line.x + kRowMarginX;
+  const int image = OnGetItemImage(row);
+  if (wxImageList* images = GetImageList(wxIMAGE_LIST_SMALL); images && image >= 0) {
+    int width = 0, height = 0;
+    images->GetSize(image, width, height);
+    images->Draw(image, dc, x, middle - height / 2, wxIMAGELIST_DRAW_TRANSPARENT);
+    x += width + kImageMargin;
+  }
+  // Fitted to the column already (OnGetItemText): drawn as it is, through
+  // the graphics context, as the device context would measure it once more.
+  const wxString text = OnGetItemText(row, 0);
+  const int y = middle - (painter.textHeight + 1) / 2;
+  if (!text.empty() && painter.gc) {
+    if (textColour != painter.gcColour) {
+      painter.gc->SetFont(painter.font, textColour);
+      painter.gcColour = textColour;
+    }
+    painter.gc->DrawText(text, x, y);
+  } else if (!text.empty()) {
+    dc.SetTextForeground(textColour);
+    dc.DrawText(text, x, y);
+  }
+  if (painter.focused && row == painter.current)
+    wxRendererNative::Get().DrawFocusRect(GetRowsWindow(), dc, line, selected ? int(wxCONTROL_SELECTED) : 0);
 }
 
 void RecordListWindow::OnRowsMouse(wxMouseEvent& event) {

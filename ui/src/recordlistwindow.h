@@ -8,16 +8,23 @@
 // when the left button is released over a row, and takes drops of records
 // dragged from record-list windows of this process.
 //
-// Rows are drawn by the toolkit's generic list, in its own child window
+// Rows are laid out by the toolkit's generic list, in its own child window
 // (GetRowsWindow): the mouse reaches that window, and the hot and drop rows
-// are shown by row attributes.
+// are shown by row attributes. They are painted here, as the toolkit's list
+// paints them, from texts fitted to the column once per record: the
+// toolkit's list measures every row's text again at each paint, which cost
+// more than the rest of a capture.
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include <boost/weak_ptr.hpp>
+
 #include <wx/dcmemory.h>
+#include <wx/graphics.h>
 #include <wx/listctrl.h>
 
 #include "pq/recordlist.h"
@@ -95,9 +102,23 @@ class RecordListWindow : public wxListCtrl, public pq::RecordListObserver {
   wxItemAttr* OnGetItemAttr(long item) const override;
 
  private:
+  // Posts the notice that the list changed, unless one is on its way.
+  void PostListChanged();
   void OnListChanged(wxCommandEvent& event);
   void OnListItem(wxCommandEvent& event);
   void OnSize(wxSizeEvent& event);
+  void OnRowsPaint(wxPaintEvent& event);
+  // What the rows of one paint share.
+  struct RowPainter {
+    wxDC& dc;
+    wxGraphicsContext* gc;  // the context dc draws with (none: dc itself)
+    wxFont font;
+    int textHeight = 0;
+    long current = -1;  // the current row
+    bool focused = false;
+    wxColour gcColour;  // the text colour gc was given
+  };
+  void PaintRow(RowPainter& painter, long row, const wxRect& line) const;
   void OnRowsMouse(wxMouseEvent& event);
   void OnRowsLeftUp(wxMouseEvent& event);
   void FitColumn();
@@ -110,12 +131,31 @@ class RecordListWindow : public wxListCtrl, public pq::RecordListObserver {
   // measurement at a time, which costs dearly for long rows.
   wxString FitToColumn(const wxString& text) const;
 
+  // A row's text as last shown: measuring a text costs far more than
+  // drawing it, and a new record leaves every other row's text as it was.
+  // A record's text never changes once it is in a list; a record gone from
+  // memory is told apart from a newer one at its address by the weak link.
+  struct ShownText {
+    boost::weak_ptr<pq::Record> record;
+    wxString text;
+  };
+  // Enough for the rows of a tall window; past it the texts are measured
+  // anew.
+  static constexpr std::size_t kShownTextLimit = 256;
+
   pq::RecordList* list = nullptr;
+  bool listChangedPending = false;
   long hotRow = -1;
   long dropRow = -1;
   // Measures row texts in the control's font.
   mutable wxBitmap measureBitmap;
   mutable std::unique_ptr<wxMemoryDC> measure;
+  mutable std::unordered_map<const pq::Record*, ShownText> shownTexts;
+  // What the shown texts were cut for.
+  mutable int shownWidth = 0;
+  mutable wxFont shownFont;
+  // The ellipsis's width in that font; -1 until measured.
+  mutable int ellipsisWidth = -1;
   mutable wxItemAttr hotAttr;
   mutable wxItemAttr dropAttr;
 

@@ -19,16 +19,10 @@ std::function<void()>& SaveState() {
   return saveState;
 }
 
-void ReportSaveFailure(const char* what, const char* reason) {
-  std::fprintf(stderr, "pastiq: cannot save %s: %s\n", what, reason);
-  Logger::Get().Log(Logger::Error, wxString::Format("Cannot save %s: %s", cmn::wx::FromStdString(what),
-                                                    cmn::wx::FromStdString(reason)));
-}
-
 // Called by the toolkit from the main loop (or a modal loop inside it).
 void OnSessionEnd(int) {
   if (SaveState()) {
-    RunSave("the state at the end of the session", [] {
+    RunSave("the state at the end of the session", wxString(), [] {
       SaveState()();
       return true;
     });
@@ -72,15 +66,30 @@ void EndMainLoop() {
   wxTheApp->ExitMainLoop();
 }
 
-bool RunSave(const char* what, const std::function<bool()>& save) {
+std::string TrySave(const std::function<bool()>& save) {
   try {
-    if (save()) return true;
-    ReportSaveFailure(what, "the file could not be created");
+    if (save()) return std::string();
+    return "the file could not be created";
   } catch (const std::exception& e) {
-    ReportSaveFailure(what, e.what());
+    return *e.what() ? e.what() : "unknown error";
   } catch (...) {
-    ReportSaveFailure(what, "unknown error");
+    return "unknown error";
   }
+}
+
+void ReportSaveFailure(const wxString& what, const wxString& file, const std::string& reason) {
+  const wxString where = file.empty() ? wxString() : " to " + file;
+  const wxString why = cmn::wx::FromStdString(reason);
+  std::fprintf(stderr, "pastiq: cannot save %s%s: %s\n", static_cast<const char*>(what.utf8_str()),
+               static_cast<const char*>(where.utf8_str()), reason.c_str());
+  std::fflush(stderr);
+  Logger::Get().Log(Logger::Error, "Cannot save " + what + where + ": " + why);
+}
+
+bool RunSave(const wxString& what, const wxString& file, const std::function<bool()>& save) {
+  const std::string reason = TrySave(save);
+  if (reason.empty()) return true;
+  ReportSaveFailure(what, file, reason);
   return false;
 }
 

@@ -94,6 +94,8 @@ bool AcquireSingleInstance(std::unique_ptr<wxSingleInstanceChecker>* checker, co
     wxLogNull quiet;  // our own line below, not a toolkit error box at the next idle
     if (!wxFileName::DirExists(folder)) wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     created = lock->Create(kSingleInstanceName, folder);
+    // A lock half made (a full disk) complains again as it goes.
+    if (!created) lock.reset();
   }
   if (!created) {
     std::fprintf(stderr, "pastiq: cannot create the single-instance lock in %s\n",

@@ -23,6 +23,7 @@
 #include "optionpage.h"
 #include "optionpage_test_util.h"
 #include "options.h"
+#include "toolkit_loop.h"
 
 namespace {
 
@@ -71,17 +72,6 @@ int ShownTab(wxBookCtrlBase* book) {
   return get ? get(book->GetHandle()) : -1;
 }
 
-// Runs the loop until done() or a few seconds have passed.
-bool PumpUntil(const std::function<bool()>& done) {
-  const wxLongLong until = wxGetLocalTimeMillis() + 5000;
-  while (!done()) {
-    if (wxGetLocalTimeMillis() > until) return false;
-    DispatchPending();
-    wxMilliSleep(5);
-  }
-  return true;
-}
-
 // A click on the tab, with the pointer (xdotool); true once the click
 // reached the notebook, which then tells its page-changing handlers.
 bool ClickTab(wxBookCtrlBase* book, int tab, const std::function<bool()>& reached) {
@@ -91,9 +81,12 @@ bool ClickTab(wxBookCtrlBase* book, int tab, const std::function<bool()>& reache
       if (book->HitTest(wxPoint(x, y)) == tab) at = wxPoint(x + 2, y + 2);
   if (at.x < 0) return false;
   const wxPoint screen = book->ClientToScreen(at);
-  const std::string click = "/usr/bin/xdotool mousemove --sync " + std::to_string(screen.x) + " " +
-                            std::to_string(screen.y) + " click 1";
-  return std::system(click.c_str()) == 0 && PumpUntil(reached);
+  // xdotool's --sync waits for a motion, and a pointer already there (the
+  // test before clicked the same tab) makes none.
+  const std::string move = wxGetMousePosition() == screen ? std::string() : "mousemove --sync " +
+                               std::to_string(screen.x) + " " + std::to_string(screen.y) + " ";
+  const std::string click = "/usr/bin/xdotool " + move + "click 1";
+  return std::system(click.c_str()) == 0 && testing_wx::RunUntil(reached, std::chrono::seconds(5));
 }
 
 // The tab after, as its key (Ctrl+Page Down) switches to it.

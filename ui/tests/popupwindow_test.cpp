@@ -242,6 +242,22 @@ TEST_F(Popup, TheShortcutShowsThePopupThatALateMapNoticeMarkedShown) {
   EXPECT_TRUE(popup->IsShown());
 }
 
+// A record copied just before the shortcut: the notice of its list may
+// still be queued when the popup shows, and its keys count it all the same.
+TEST_F(Popup, ARecordCopiedJustBeforeTheShortcutIsThereForItsKeys) {
+  history.GetMainList()->Clear();
+  DispatchPending();
+  lists_test::Fill(*history.GetMainList(), {"newer", "older"});
+  EXPECT_TRUE(popup->ShowPopup());
+  EXPECT_EQ(SelectedRow(), 0);
+  pq::KeyModifiers win;
+  win.win = true;
+  EXPECT_TRUE(popup->OnHotKey(VK_DOWN, false, false, win));
+  EXPECT_TRUE(popup->OnHotKey(0, true, false, {}));
+  sim::Settle();
+  EXPECT_EQ(pasted, std::vector<std::string>{"older"});
+}
+
 TEST_F(Popup, AnEmptyListShowsWithNoRowSelected) {
   history.GetMainList()->Clear();
   DispatchPending();

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -18,72 +17,22 @@
 #include "appversion.h"
 #include "child_process.h"
 #include "commands.h"
-#include "display.h"
 #include "net/socket.h"
 #include "options.h"
 #include "pq/history.h"
+#include "program_fixture.h"
 #include "sandbox.h"
-#include "sessionend.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-using testing_process::CatchesSignal;
+using program_test::Program;
+using program_test::SendCommands;
+using program_test::StartProgram;
+using testing_process::WaitUntilRunning;
 using testing_process::ChildProcess;
 using testing_process::ReadFile;
-
-// The program (or its unattended copy) with its standard error in its output.
-ChildProcess StartProgram(const std::string& program, const std::vector<std::string>& args = {}) {
-  return ChildProcess(program, args, ChildProcess::Options().WithStderr());
-}
-
-struct Program : ::testing::Test {
-  // The X server a test run starts may reset when its last client leaves and
-  // then refuse a program that connects meanwhile: this process stays
-  // connected for as long as its programs run.
-  static void SetUpTestSuite() {
-    static char name[] = "ui_tests";
-    static char* argv[] = {name, nullptr};
-    int argc = 1;
-    char** args = argv;
-    OpenTestDisplay(argc, args);
-  }
-
-  fs::path data = testing_sandbox::MakeTempDir("data");
-  fs::path autostart;
-
-  Program() {
-    AppConfig::SetDisplayWidthSource([] { return 1280; });  // no toolkit application here
-    setenv("PASTIQ_DATA_DIR", data.c_str(), 1);
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    autostart = fs::path(config ? config : "") / "autostart" / "Pastiq.desktop";
-  }
-  ~Program() override { unsetenv("PASTIQ_DATA_DIR"); }
-
-  fs::path Settings() const { return data / "pastiq.cfg"; }
-  fs::path HistoryFile() const { return data / "pastiq_history"; }
-
-  // Waits until the program's start-up has finished (its session-end
-  // handlers come last, SIGINT's last of them); false when it ended or took
-  // too long.
-  static bool WaitUntilRunning(ChildProcess& child) {
-    return testing_process::WaitUntil(
-               [&] {
-                 return std::all_of(std::begin(kSessionEndSignals), std::end(kSessionEndSignals),
-                                    [&](int s) { return CatchesSignal(child.pid(), s); }) ||
-                        !child.running();
-               },
-               20s) &&
-           child.running();
-  }
-
-  void WriteSettingsWithAutoStart(bool on) {
-    AppConfig config;
-    config.options.Set(OPT_AUTO_START, on);
-    ASSERT_TRUE(config.SaveFile(wxString::FromUTF8(Settings().string()), ArchiveInfo(APP_VERSION_CODE, 1)));
-  }
-};
 
 struct EarlyEnd {
   std::vector<std::string> args;
@@ -181,7 +130,6 @@ TEST_F(Program, AReceiverThatCannotListenIsToldAndTheProgramRunsOn) {
 
 // The Exit command (as the tray menu sends it) is the ordinary end; the
 // copy of the program that takes commands on its standard input sends it.
-void SendCommands(ChildProcess& program, const std::string& lines) { ASSERT_TRUE(program.WriteInput(lines)); }
 
 TEST_F(Program, TheExitCommandSavesTheSettingsAndTheHistoryAsTheyStandAtExit) {
   ChildProcess program(PASTIQ_UNATTENDED, {}, ChildProcess::Options().KeepInput().WithStderr());

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <wx/utils.h>
+
+#include "appnotify.h"
 #include "lists_fixture.h"
 #include "pq/history.h"
 #include "pq/searchlist.h"
@@ -181,6 +185,20 @@ TEST_F(ListWindow, AMoveToTheFrontKeepsTheSelectionOnItsRecord) {
   }
 }
 
+// The popup's keys may come before the notice of a record copied just
+// before them.
+TEST_F(ListWindow, ARowOfARecordWhoseNoticeIsStillQueuedCanBeSelected) {
+  list.AddRecord(MakeRecord("V"));
+  window->SelectRow(4);
+  EXPECT_EQ(window->GetSelectedRow(), 4);
+  window->SelectAdjacent(true);
+  EXPECT_EQ(window->GetSelectedRow(), 3);
+  wxTheApp->ProcessPendingEvents();
+  EXPECT_EQ(window->GetSelectedRow(), 3) << "the notice changes no row";
+  ASSERT_TRUE(window->GetSelectedRecord());
+  EXPECT_EQ(window->GetSelectedRecord(), list.GetRecord(3));
+}
+
 TEST_F(ListWindow, SelectAdjacentWrapsAtBothEnds) {
   struct Case {
     long selected;
@@ -307,6 +325,181 @@ TEST_F(ListWindow, TheColumnFillsTheWidthWithoutAHorizontalScrollBar) {
   // The rows fit the width: no horizontal range to scroll.
   EXPECT_LE(window->GetScrollRange(wxHORIZONTAL), window->GetScrollThumb(wxHORIZONTAL));
   EXPECT_EQ(window->GetRowsWindow()->GetClientSize().y, client.y);
+}
+
+TEST_F(ListWindow, ARecordAtTheAddressOfOneGoneShowsItsOwnText) {
+  // Records made with new are freed as their last owner goes, so the next
+  // one of the same size is likely to take the same address.
+  bool reused = false;
+  for (int attempt = 0; attempt < 20 && !reused; ++attempt) {
+    list.Clear();
+    pq::RecordPtr gone(new pq::Record);
+    gone->text = "gone " + std::to_string(attempt);
+    list.AddRecord(gone);
+    DispatchPending();
+    EXPECT_EQ(window->OnGetItemText(0, 0), wxString(gone->text));
+    const pq::Record* address = gone.get();
+    list.Clear();
+    gone.reset();
+    pq::RecordPtr next(new pq::Record);
+    next->text = "next " + std::to_string(attempt);
+    reused = next.get() == address;
+    list.AddRecord(next);
+    DispatchPending();
+    EXPECT_EQ(window->OnGetItemText(0, 0), wxString(next->text));
+  }
+  EXPECT_TRUE(reused) << "no address was taken again: the case was not tried";
+}
+
+TEST_F(ListWindow, ANarrowerColumnCutsTheRowsAgain) {
+  list.AddRecord(MakeRecord(std::string(RecordListWindow::kMaxRowChars, 'w')));
+  DispatchPending();
+  const wxString wide = window->OnGetItemText(0, 0);
+  frame->SetClientSize(frame->GetClientSize().x / 2, frame->GetClientSize().y);
+  frame->SendSizeEvent();
+  DispatchPending();
+  const wxString narrow = window->OnGetItemText(0, 0);
+  EXPECT_LT(narrow.length(), wide.length());
+  EXPECT_LE(window->GetTextExtent(narrow).x, window->GetColumnWidth(0));
+}
+
+TEST_F(ListWindow, TheSelectedRowIsTheOneTheControlSelected) {
+  // What the control itself reports, row by row.
+  auto scanned = [this] {
+    for (long row = 0; row < window->GetItemCount(); ++row)
+      if (window->GetItemState(row, wxLIST_STATE_SELECTED)) return row;
+    return -1L;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  } cases[] = {
+      {"select", [this] { window->SelectRow(2); }},
+      {"select another", [this] { window->SelectRow(1); }},
+      {"unselect", [this] { window->SetItemState(1, 0, wxLIST_STATE_SELECTED); }},
+      {"select the last", [this] { window->SelectRow(3); }},
+      {"the list shrinks below it",
+       [this] {
+         list.RemoveRecordAt(3);
+         list.RemoveRecordAt(2);
+         DispatchPending();
+       }},
+      {"click", [this] { Mouse(wxEVT_LEFT_DOWN, RowCentre(1)); Mouse(wxEVT_LEFT_UP, RowCentre(1)); }},
+      {"down key", [this] {
+         wxKeyEvent key(wxEVT_KEY_DOWN);
+         key.m_keyCode = WXK_DOWN;
+         key.SetEventObject(window->GetRowsWindow());
+         window->GetRowsWindow()->GetEventHandler()->ProcessEvent(key);
+       }},
+  };
+  for (const Case& c : cases) {
+    c.act();
+    EXPECT_EQ(window->GetSelectedRow(), scanned()) << c.what;
+  }
+  EXPECT_GE(window->GetSelectedRow(), 0) << "the last cases select a row";
+}
+
+// The rows a window painted, with the text each showed: its own paint, with
+// the texts it asked for on the way.
+class PaintedRows : public ListWindow {
+ protected:
+  struct Paint {
+    std::vector<long> rows;
+    std::vector<std::string> texts;
+  };
+  class Recorder : public wxEvtHandler {
+   public:
+    explicit Recorder(PaintedRows& test) : test(test) { Bind(wxEVT_PAINT, &Recorder::OnPaint, this); }
+
+   private:
+    void OnPaint(wxPaintEvent& event) {
+      test.paints.emplace_back();
+      test.painting = true;
+      GetNextHandler()->ProcessEventLocally(event);
+      test.painting = false;
+    }
+    PaintedRows& test;
+  };
+  struct Painter : Probe {
+    using Probe::Probe;
+    PaintedRows* test = nullptr;
+    wxString OnGetItemText(long item, long column) const override {
+      const wxString text = Probe::OnGetItemText(item, column);
+      if (test && test->painting) {
+        test->paints.back().rows.push_back(item);
+        test->paints.back().texts.push_back(text.utf8_string());
+      }
+      return text;
+    }
+  };
+  void SetUp() override {
+    WindowTest::SetUp();
+    Fill(list, {"W", "X", "Y", "Z"});
+    auto* painter = new Painter(frame);
+    painter->test = this;
+    window = painter;
+    frame->SendSizeEvent();
+    window->SetRecordList(&list);
+    window->GetRowsWindow()->PushEventHandler(&recorder);
+    ASSERT_TRUE(PaintedUntil([this] { return Shown(0); })) << "the window was never painted";
+  }
+  void TearDown() override {
+    window->GetRowsWindow()->RemoveEventHandler(&recorder);
+    ListWindow::TearDown();
+  }
+  // Runs the loop until `done` holds after a paint (false after 10 s).
+  bool PaintedUntil(const std::function<bool()>& done) {
+    const wxLongLong until = wxGetLocalTimeMillis() + 10000;
+    window->GetRowsWindow()->Update();
+    while (!done()) {
+      if (wxGetLocalTimeMillis() > until) return false;
+      wxTheApp->ProcessPendingEvents();
+      wxTheApp->Yield(true);
+      wxMilliSleep(1);
+    }
+    return true;
+  }
+  // Whether a paint since `since` showed `row`.
+  bool Shown(long row, std::size_t since = 0) {
+    for (std::size_t p = since; p < paints.size(); ++p)
+      for (long r : paints[p].rows)
+        if (r == row) return true;
+    return false;
+  }
+  Recorder recorder{*this};
+  std::vector<Paint> paints;
+  bool painting = false;
+};
+
+TEST_F(PaintedRows, ABurstOfRecordsIsOneNoticeAndTheRowsShowThemInOrder) {
+  int notices = 0;
+  window->Bind(EVT_APP_NOTIFY, [&](wxCommandEvent& e) {
+    ++notices;
+    e.Skip();
+  }, ID_NOTIFY_LIST_CHANGED);
+  const std::size_t before = paints.size();
+  for (const char* text : {"A", "B", "C"}) list.AddRecord(MakeRecord(text));
+  list.RemoveRecordAt(6);
+  wxTheApp->ProcessPendingEvents();
+  EXPECT_EQ(notices, 1) << "one notice for the changes of one turn";
+  EXPECT_EQ(window->GetItemCount(), 6);
+  ASSERT_TRUE(PaintedUntil([&] { return Shown(5, before); }));
+  // The last paint of every row shows its record now.
+  std::vector<std::string> shown(6);
+  for (std::size_t p = before; p < paints.size(); ++p)
+    for (std::size_t i = 0; i < paints[p].rows.size(); ++i)
+      if (paints[p].rows[i] < 6) shown[paints[p].rows[i]] = paints[p].texts[i];
+  EXPECT_EQ(shown, (Lines{"C", "B", "A", "W", "X", "Y"}));
+}
+
+TEST_F(PaintedRows, AHotRowThatMovesRepaintsOnlyTheRowsItLeftAndEntered) {
+  Mouse(wxEVT_ENTER_WINDOW, RowCentre(1));
+  ASSERT_TRUE(PaintedUntil([&] { return Shown(1, paints.size() - 1); }));
+  const std::size_t before = paints.size();
+  Mouse(wxEVT_MOTION, RowCentre(2));
+  ASSERT_TRUE(PaintedUntil([&] { return Shown(1, before) && Shown(2, before); }));
+  for (std::size_t p = before; p < paints.size(); ++p)
+    for (long row : paints[p].rows) EXPECT_TRUE(row == 1 || row == 2) << "row " << row << " was painted too";
 }
 
 }  // namespace

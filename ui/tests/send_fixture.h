@@ -17,22 +17,11 @@
 #include "options.h"
 #include "pq/history.h"
 #include "sendmenu.h"
+#include "toolkit_loop.h"
 
 namespace send_test {
 
-// Runs the toolkit's loop (pending events, descriptors) until pred() holds
-// or the limit passes; pred()'s last value.
-inline bool RunUntil(const std::function<bool()>& pred,
-                     std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->Yield(true);
-    if (pred()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    wxMilliSleep(2);
-  }
-}
+using testing_wx::RunUntil;
 
 class Computers {
  public:

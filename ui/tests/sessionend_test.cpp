@@ -67,7 +67,7 @@ TEST(RunSave, ReportsEachFailureAndLetsNothingEscape) {
   };
   for (const Case& c : cases) {
     const std::size_t before = Logger::Get().GetCount();
-    EXPECT_EQ(RunSave("the settings", c.save), c.ok);
+    EXPECT_EQ(RunSave("the settings", "/data/pastiq.cfg", c.save), c.ok);
     if (c.ok) {
       EXPECT_EQ(Logger::Get().GetCount(), before);
       continue;
@@ -75,7 +75,7 @@ TEST(RunSave, ReportsEachFailureAndLetsNothingEscape) {
     ASSERT_EQ(Logger::Get().GetCount(), before + 1);
     const LogEntry entry = Logger::Get().GetEntry(before);
     EXPECT_EQ(entry.level, Logger::Error);
-    EXPECT_EQ(entry.text.rfind("Cannot save the settings: ", 0), 0u) << entry.text;
+    EXPECT_EQ(entry.text.rfind("Cannot save the settings to /data/pastiq.cfg: ", 0), 0u) << entry.text;
     EXPECT_NE(entry.text.find(c.reason), std::string::npos) << entry.text;
   }
   DispatchPending();

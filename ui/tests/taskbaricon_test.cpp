@@ -302,7 +302,10 @@ TEST_F(TrayMenuWindow, ALeftClickOpensItWithItsCornerAtThePointer) {
   // Where the whole window fits above and left of it: a test before may
   // have left the pointer near an edge, where the window is kept on the
   // screen instead.
-  ASSERT_EQ(std::system("/usr/bin/xdotool mousemove --sync 700 600"), 0);
+  // (xdotool's --sync waits for a motion: none when it is there already.)
+  if (wxGetMousePosition() != wxPoint(700, 600)) {
+    ASSERT_EQ(std::system("/usr/bin/xdotool mousemove --sync 700 600"), 0);
+  }
   const wxPoint pointer = wxGetMousePosition();
   icon->Click(wxEVT_TASKBAR_LEFT_DOWN);
   frames_test::sim::Settle();

@@ -2,11 +2,18 @@
 // for a person and the test can see how the program ends:
 // - every message box is written to standard error ("message box:
 //   CAPTION|TEXT") and answered at once: Yes to a question, unless
-//   $PASTIQ_TEST_ANSWER is "no"; OK otherwise;
+//   $PASTIQ_TEST_ANSWER says otherwise ("no", or answers to take in turn,
+//   "yes,no": the last one stands for every question after); OK otherwise;
 // - each line of standard input is a command id, sent as its menu item sends
 //   it: a menu command to the main frame, from where it reaches the
 //   application; or "menu X Y", which opens the menu window at the screen
-//   point (X, Y) as the taskbar icon's left click does;
+//   point (X, Y) as the taskbar icon's left click does; or "message", which
+//   shows the newest message waiting in the taskbar icon as a click on it
+//   does; or, on the simulated desktop, "copy TEXT", another application
+//   putting TEXT on the clipboard;
+// - $PASTIQ_TEST_CHECKPOINT_MS is the period of the history's checkpoints;
+// - $PASTIQ_TEST_SAVE_ERROR (an errno number) makes every save meet that
+//   error, where a test cannot make the file system fail for real;
 // - with $PASTIQ_TEST_NEW_VERSION ("VERSION ADDRESS"), the taskbar icon
 //   gets the version checker's notice of that version once the main loop
 //   runs, as if a check had found it;
@@ -20,6 +27,7 @@
 //   steady clock's nanoseconds when it arrived (the clock every process
 //   shares), BYTES the size of its text, TEXT its first 40 bytes with every
 //   control character a blank.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +35,7 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/defs.h>
@@ -34,30 +43,57 @@
 
 #include "app.h"
 #include "appnotify.h"
+#include "cmn/archive.h"
 #include "desktop.h"
 #include "mainframe.h"
 #include "menuwindow.h"
 #include "msgbox.h"
 #include "platform/clipboard.h"
 #include "platform/hooks.h"
+#include "platform/sim/clipboard.h"
 #include "platform/sim/desktop.h"
+#include "pq/checkpoint.h"
 #include "pq/history.h"
 #include "pq/record.h"
 #include "pq/recordlist.h"
+#include "sim_app.h"
 #include "taskbaricon.h"
 
 namespace {
+// The answer to the next question: $PASTIQ_TEST_ANSWER's answers in turn.
+int NextAnswer() {
+  static std::size_t asked = 0;
+  const char* given = std::getenv("PASTIQ_TEST_ANSWER");
+  std::vector<std::string> answers;
+  std::string text = given ? given : "yes";
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t comma = std::min(text.find(',', at), text.size());
+    answers.push_back(text.substr(at, comma - at));
+    at = comma + 1;
+  }
+  const std::string& answer = answers[std::min(asked++, answers.size() - 1)];
+  return answer == "no" ? wxNO : wxYES;
+}
+
 const bool installed = [] {
   SetMessageBoxHandler([](const wxString& text, const wxString& caption, long style, wxWindow*) {
     std::fprintf(stderr, "message box: %s|%s\n", static_cast<const char*>(caption.utf8_str()),
                  static_cast<const char*>(text.utf8_str()));
     std::fflush(stderr);
     if (!(style & wxYES_NO)) return wxOK;
-    const char* answer = std::getenv("PASTIQ_TEST_ANSWER");
-    return answer && std::strcmp(answer, "no") == 0 ? wxNO : wxYES;
+    return NextAnswer();
   });
+  if (const char* ms = std::getenv("PASTIQ_TEST_CHECKPOINT_MS")) pq::HistoryCheckpoint::SetDefaultPeriod(std::atoi(ms));
+  if (const char* error = std::getenv("PASTIQ_TEST_SAVE_ERROR")) cmn::SimulateFileSystemError(std::atoi(error));
   return true;
 }();
+
+// Another application of the simulated desktop puts `text` on the clipboard.
+void Copy(const std::string& text) {
+  static testing_sim::App editor;
+  if (!editor.frame) editor = testing_sim::AddApp(L"/usr/bin/editor", L"EditorFrame");
+  platform::sim::PutClipboard(editor.frame, {platform::sim::UnicodeText(wxString::FromUTF8(text).ToStdWstring())});
+}
 
 void SendCommand(int id) {
   MainFrame* frame = wxGetApp().GetMainFrame();
@@ -72,6 +108,19 @@ void SendCommand(int id) {
 // is no number, is dropped.
 void ReadCommands() {
   for (std::string line; std::getline(std::cin, line);) {
+    if (line == "message") {
+      if (wxTheApp) wxTheApp->CallAfter([] {
+        if (TaskBarIcon* icon = wxGetApp().GetTaskBarIcon()) icon->ShowPendingMessage();
+      });
+      continue;
+    }
+    if (line.rfind("copy ", 0) == 0) {
+      const std::string text = line.substr(5);
+      if (wxTheApp) wxTheApp->CallAfter([text] {
+        if (RunsOnSimulatedDesktop()) Copy(text);
+      });
+      continue;
+    }
     int x = 0, y = 0;
     if (std::sscanf(line.c_str(), "menu %d %d", &x, &y) == 2) {
       if (wxTheApp) wxTheApp->CallAfter([x, y] {

@@ -14,14 +14,6 @@ using namespace std::chrono_literals;
 
 inline const std::string kXdotool = "/usr/bin/xdotool";
 
-// Waits until the program has started up (its session-end handler is the
-// last thing it installs); false when it ended or took too long.
-inline bool WaitUntilRunning(testing_process::ChildProcess& program) {
-  return testing_process::WaitUntil(
-             [&] { return testing_process::CatchesSignal(program.pid(), SIGTERM) || !program.running(); }, 20s) &&
-         program.running();
-}
-
 // How a child runs on `display` (on none when empty).
 inline testing_process::ChildProcess::Options On(const std::string& display) {
   testing_process::ChildProcess::Options options;

@@ -26,7 +26,7 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing_process::CatchesSignal;
+using testing_process::WaitUntilRunning;
 using testing_process::ChildProcess;
 using testing_process::WaitUntil;
 
@@ -88,17 +88,6 @@ void WriteHistory(const fs::path& folder) {
   history.Save(wxString::FromUTF8((folder / "pastiq_history").string()), ArchiveInfo(APP_VERSION_CODE, 1));
 }
 
-// Its session-end handlers are the last thing of its start-up.
-bool WaitUntilRunning(ChildProcess& program) {
-  return WaitUntil(
-             [&] {
-               return (CatchesSignal(program.pid(), SIGTERM) && CatchesSignal(program.pid(), SIGHUP) &&
-                       CatchesSignal(program.pid(), SIGINT)) ||
-                      !program.running();
-             },
-             20s) &&
-         program.running();
-}
 
 TEST(TwoPrograms, ARecordCapturedByOneIsSentToTheOtherAndFiledInItsList) {
   x11test::XServer x;

@@ -86,7 +86,7 @@ TEST_F(PopupOnX11, SuperVThenDownPastesTheSecondRecordAndEscapePastesNothing) {
   ASSERT_TRUE(server.Start()) << "Xvfb or openbox did not come up";
   const std::string& display = server.display();
   x11test::Process program = x11test::Process::Run({PASTIQ_PROGRAM}, display);
-  ASSERT_TRUE(x11ui::WaitUntilRunning(program)) << program.Output();
+  ASSERT_TRUE(testing_process::WaitUntilRunning(program)) << program.Output();
   ASSERT_TRUE(Copy("older clip"));
   ASSERT_TRUE(Copy("newer clip"));
 
@@ -125,7 +125,7 @@ TEST_F(PopupOnX11, TheShortcutChangedInTheOptionsDialogOpensThePopupAndTheOldOne
   ASSERT_TRUE(server.Start()) << "Xvfb or openbox did not come up";
   const std::string& display = server.display();
   x11test::Process program = x11test::Process::Run({PASTIQ_PROGRAM}, display);
-  ASSERT_TRUE(x11ui::WaitUntilRunning(program)) << program.Output();
+  ASSERT_TRUE(testing_process::WaitUntilRunning(program)) << program.Output();
   ASSERT_TRUE(Copy("a clip"));
 
   // Tools, Options: the General tab opens with its first box focused; the
@@ -162,7 +162,7 @@ TEST_F(PopupOnX11, TheMenuWindowClosesOnAClickOutsideItAndStaysOnAClickInside) {
   ChildProcess::Options options;
   options.display = display;
   ChildProcess program({PASTIQ_UNATTENDED}, options.KeepInput());
-  ASSERT_TRUE(x11ui::WaitUntilRunning(program)) << program.Output();
+  ASSERT_TRUE(testing_process::WaitUntilRunning(program)) << program.Output();
   x11test::Process field = x11test::Process::Run({x11test::TestClientPath(), "field"}, display);
   const unsigned long fieldX = x11test::WaitReady(field, 15000);
   ASSERT_NE(fieldX, 0u) << field.Output();

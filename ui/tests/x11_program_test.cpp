@@ -9,8 +9,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include <X11/Xatom.h>
@@ -28,6 +30,7 @@
 #include "pq/recordlist.h"
 #include "pq/searchlist.h"
 #include "sandbox.h"
+#include "saved_history.h"
 #include "x11_clients.h"
 #include "xserver.h"
 
@@ -41,7 +44,7 @@ using x11ui::kXdotool;
 using x11ui::On;
 using x11ui::RunClient;
 using x11ui::VisibleWindow;
-using x11ui::WaitUntilRunning;
+using testing_process::WaitUntilRunning;
 
 namespace {
 
@@ -149,6 +152,89 @@ TEST_F(ProgramOnX11, TextSetWithXclipIsSavedWithXclipAsItsSourceWhenTheSessionEn
       EXPECT_EQ(r->application, kXclip);
     }
   EXPECT_TRUE(found) << "no record of the text in " << history.GetMainList()->GetCount() << " records";
+}
+
+// Puts `text` on the clipboard with xclip and waits until the program has
+// read it (xclip then waits for a second request for its data); the
+// returned xclip serves the selection until it is stopped.
+ChildProcess CopyWithXclip(const std::string& display, const std::string& text) {
+  ChildProcess::Options options = On(display);
+  options.input = text;
+  ChildProcess xclip({kXclip, "-verbose", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i"},
+                     options.WithStderr());
+  EXPECT_TRUE(WaitUntil(
+      [&] { return xclip.Output().find("Waiting for selection request number 2") != std::string::npos; }, 20s))
+      << xclip.Output();
+  return xclip;
+}
+
+// A logout under most display managers ends the X server before any signal
+// reaches its clients (so does a closed remote display): that is the end of
+// the session, and nothing recorded in it is lost.
+TEST_F(ProgramOnX11, WhenTheDisplayGoesAwayItSavesBothFilesRemovesItsLockAndEnds) {
+  ASSERT_TRUE(server.Start()) << "Xvfb or openbox did not come up";
+  ChildProcess program(PASTIQ_PROGRAM, {}, On(server.display()).WithStderr());
+  ASSERT_TRUE(WaitUntilRunning(program)) << program.Output();
+  const fs::path lock = data / "Pastiq {D8053174-4378-435b-9ED3-48E4BDCBFA05}";
+  EXPECT_TRUE(fs::exists(lock));
+  for (const char* text : {"first of the session", "second of the session"}) CopyWithXclip(server.display(), text);
+
+  server.Stop();
+  const int status = program.Wait(20s);
+  ASSERT_NE(status, -1) << "still running without its display: " << program.Output();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": " << program.Output();
+  EXPECT_EQ(WEXITSTATUS(status), 0) << program.Output();
+  EXPECT_EQ(ui_test::SavedMainTexts(data / "pastiq_history"),
+            (std::vector<std::string>{"second of the session", "first of the session"}));
+  AppConfig settings;
+  EXPECT_NO_THROW(settings.LoadFile(wxString::FromUTF8((data / "pastiq.cfg").string())))
+      << "the settings are written only at the end";
+  EXPECT_FALSE(fs::exists(lock));
+}
+
+// Where a session manager runs, its save-yourself is the announcement of the
+// end: both files are saved at once and the manager answered, the user never
+// asked; its die ends the program.
+TEST_F(ProgramOnX11, ASessionManagersSaveYourselfSavesAtOnceAndItsDieEndsTheProgram) {
+  ASSERT_TRUE(server.Start()) << "Xvfb or openbox did not come up";
+  ChildProcess manager({x11test::SessionManagerPath()}, ChildProcess::Options().KeepInput().WithStderr());
+  const std::string address = manager.ReadLine();
+  ASSERT_EQ(address.rfind("SESSION_MANAGER=", 0), 0u) << address;
+  setenv("SESSION_MANAGER", address.substr(16).c_str(), 1);
+  ChildProcess program(PASTIQ_PROGRAM, {}, On(server.display()).WithStderr());
+  unsetenv("SESSION_MANAGER");
+  // The next line of the manager's that starts with `start`, skipping
+  // others (which go to *seen); empty when none came in time.
+  std::vector<std::string> seen;
+  auto next = [&](const std::string& start) {
+    for (std::string line; !(line = manager.ReadLine(20s)).empty();) {
+      seen.push_back(line);
+      if (line.rfind(start, 0) == 0) return line;
+    }
+    return std::string();
+  };
+  ASSERT_EQ(next("registered"), "registered new") << program.Output();
+  ASSERT_EQ(next("save-yourself-done"), "save-yourself-done 1") << "the save every new client is asked for";
+  ASSERT_TRUE(WaitUntilRunning(program)) << program.Output();
+  CopyWithXclip(server.display(), "recorded before the logout");
+  fs::remove(data / "pastiq.cfg");
+
+  ASSERT_TRUE(manager.WriteInput("save\n"));
+  ASSERT_EQ(next("save-yourself-done"), "save-yourself-done 1");
+  EXPECT_EQ(ui_test::SavedMainTexts(data / "pastiq_history"), std::vector<std::string>{"recorded before the logout"});
+  AppConfig settings;
+  EXPECT_NO_THROW(settings.LoadFile(wxString::FromUTF8((data / "pastiq.cfg").string())));
+  EXPECT_EQ(program.Wait(0ms), -1) << "a save-yourself alone ends nothing";
+
+  ASSERT_TRUE(manager.WriteInput("die\n"));
+  const int status = program.Wait(20s);
+  ASSERT_NE(status, -1) << "the die did not end it: " << program.Output();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << program.Output();
+  EXPECT_EQ(next("closed"), "closed");
+  // What it said of itself: never to be started again by the manager (the
+  // login entry starts it), and it never asked to talk to the user.
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "property RestartStyleHint 3"), seen.end());
+  EXPECT_EQ(std::find(seen.begin(), seen.end(), "interact-request"), seen.end());
 }
 
 // The main window's X window id once it shows, made the active window; empty

@@ -31,7 +31,7 @@ using testing_process::ChildProcess;
 using testing_process::WaitUntil;
 using x11ui::kXdotool;
 using x11ui::On;
-using x11ui::WaitUntilRunning;
+using testing_process::WaitUntilRunning;
 
 namespace {
 

@@ -138,7 +138,7 @@ struct WindowsOnX11 : ::testing::Test {
   bool Start() {
     if (!server.Start()) return false;
     program = x11test::Process::Run({PASTIQ_PROGRAM}, display());
-    return x11ui::WaitUntilRunning(program);
+    return testing_process::WaitUntilRunning(program);
   }
 
   // Ends the session as the desktop does and reads back the history saved.

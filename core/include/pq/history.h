@@ -5,6 +5,7 @@
 // receiver builds temporary ones of its own.
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,19 @@ class History {
   // addition; a caller may ask first to refuse a whole object.
   bool Admits(const RecordList& list, const std::deque<RecordPtr>& added) const;
 
+  // Grows with every change to what the history file holds: lists come or
+  // go, records come, go or move, a list's name or switches change. The
+  // checkpoint compares it with the count it last wrote.
+  std::uint64_t Changes() const { return changes_; }
+  // A copy to write on another thread: new lists of the same names,
+  // switches and criteria that share the records (which never change once
+  // made), no hits, no observers, no timers. It writes the same file this
+  // history would.
+  std::unique_ptr<History> Snapshot() const;
+  // Before `path` is replaced: a history file found at start-up but not
+  // loaded is kept aside first (throws cmn::save_error when it cannot be).
+  void KeepUnloadedFile(const wxString& path);
+
   const std::vector<RecordList*>& GetLists() const { return lists_; }
   RecordList* GetMainList() const { return mainList_; }
   unsigned GetMaxLists() const;
@@ -82,10 +96,17 @@ class History {
 
   // Replaces every list (the extra ones too) with "Main" and "Search".
   void CreateDefaultLists();
-  // Loads the history file when the settings file was loaded at this start,
-  // else (or when the file does not load) the default lists.
+  // Loads the history file, unless no settings file was there at this start
+  // (a first start keeps the file aside before the first save); a file that
+  // does not load gives the default lists and is kept aside under a dated
+  // name at once (KeptAs), or else before the first save replaces it.
   void Initialize(const AppConfig& config);
-  // The history file in the settings folder.
+  // Whether Initialize found a history file it could not read, and where it
+  // kept it (empty until it could).
+  bool LoadFailed() const { return loadFailed_; }
+  const wxString& KeptAs() const { return keptAs_; }
+  // The history file in the settings folder, named kFileName.
+  static constexpr const char* kFileName = "pastiq_history";
   static wxString GetFilePath();
   // Reads `path` (the history file by default) within `budget` (see
   // cmn::ReadBudget; by default the bound above); all or nothing: on any
@@ -93,10 +114,11 @@ class History {
   void Load();
   void Load(const wxString& path);
   void Load(const wxString& path, std::uint64_t budget);
-  // Writes the history file (nothing, silently, when its temporary file
-  // cannot be created). A history file that was found at start-up but not
-  // loaded is first kept beside it as "pastiq_history.bak"; when it cannot
-  // be kept this throws and the file is not overwritten.
+  // Writes the history file; throws cmn::save_error when the file system
+  // fails it (the file then stays as it was). A history file that was found
+  // at start-up but not loaded is first kept aside under a dated name
+  // (cmn::SetAside); when it cannot be, this throws and the file is not
+  // overwritten.
   void Save(const wxString& path, const ArchiveInfo& info);
 
   template <class Archive>
@@ -114,14 +136,21 @@ class History {
   void AdoptLists();
   void TakeFrom(History& other);
 
+  // Lists call it when what they hold changed.
+  void NoteChange() const { ++changes_; }
+  friend class RecordList;
+
   std::vector<RecordList*> lists_;
   std::vector<RecordList*> extraLists_;
+  mutable std::uint64_t changes_ = 0;
   std::vector<HistoryObserver*> observers_;
   RecordList* mainList_ = nullptr;
   unsigned extraValue_ = 0xFFFFFFFFu;
   unsigned maxLists_ = 10;
-  // A history file found at start-up that was not loaded.
+  // A history file found at start-up that was not loaded, until kept aside.
   wxString unloadedFile_;
+  bool loadFailed_ = false;
+  wxString keptAs_;
 };
 
 bool IsSearchList(const RecordList* list);

@@ -108,6 +108,8 @@ class RecordList {
   // check (a reorder has neither: the record was in the list a moment
   // before).
   bool Insert(const RecordPtr& record, unsigned index, bool applyLimit, bool check);
+  // What the list holds changed: the holder counts it (History::Changes).
+  void Changed() const;
   // Whether the holder lets `added` join (see History::Admits).
   bool Admitted(const std::deque<RecordPtr>& added) const;
 

@@ -62,6 +62,9 @@ class SearchList : public pq::RecordList, public SearchCriteria, public SearchCr
 
   // Its hits are never stored: only the list and its criteria.
   std::uint64_t StoredSize() const override;
+  // A new list with these criteria and no hits that never searches (no
+  // timer): what a snapshot of the history writes. The caller owns it.
+  SearchList* CopyForSaving() const;
 
   void OnSearchCriteriaChanged(SearchCriteria& criteria) override;
   // The search itself, run when the delay ends.
@@ -75,6 +78,8 @@ class SearchList : public pq::RecordList, public SearchCriteria, public SearchCr
   BOOST_SERIALIZATION_SPLIT_MEMBER()
 
  private:
+  struct NeverSearches {};
+  explicit SearchList(NeverSearches);
   // The delay runs only on the GUI thread: a list built by the network
   // receiver on its own thread starts none.
   void StartDelay();

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <stdexcept>
+#include <vector>
 
 #include <wx/stream.h>
 #include <wx/string.h>
@@ -45,6 +47,14 @@ struct ArchiveInfo {
 
 namespace cmn {
 
+// A file that could not be written: creating, writing, flushing or
+// replacing it failed. what() is the reason as the system gives it ("No
+// space left on device", "Permission denied").
+class save_error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The budget of a history or record-list file: above what a real one holds
 // (a full list of a hundred large screenshots is about 400 MB of archive
 // text), far below what would exhaust the memory of the computer that reads
@@ -69,20 +79,42 @@ std::uint64_t WriteArchive(wxOutputStream& out, const ArchiveWriter& body);
 // throws the archive's or the stream's exception.
 void ReadArchive(wxInputStream& in, const ArchiveReader& body, std::uint64_t budget);
 
-// Writes magic and archive to a temporary file beside `path` and replaces
-// `path` with it only when everything was written and flushed to disk.
-// Returns false, writing nothing, when the temporary file cannot be created;
-// throws when writing fails, and then `path` is left as it was.
+// Writes magic and archive to a temporary file beside `path` (named `path`
+// + ".tmp" and six letters or digits) and replaces `path` with it only when
+// everything was written and flushed to disk. Returns true; throws
+// save_error when the file system fails it (the temporary file cannot be
+// created, the disk is full), the archive's exceptions when the payload
+// cannot be written, and then `path` is left as it was and the temporary
+// file removed.
 bool SaveArchiveFile(const wxString& path, std::uint32_t magic, const ArchiveWriter& body);
 // Throws bad_archive for a file that does not open, is shorter than four
 // bytes or has another magic; otherwise reads the archive as ReadArchive.
 void LoadArchiveFile(const wxString& path, std::uint32_t magic, const ArchiveReader& body,
                      std::uint64_t budget = kFileReadBudget);
 
-// Copies a file that could not be read to `path` + ".bak" (replacing an
-// older copy), so that writing `path` loses nothing; throws
-// std::runtime_error when the copy cannot be made.
-void KeepUnreadFile(const wxString& path);
+// Sets a file that could not be read aside before anything replaces it:
+// copies it to a name of its own beside it, `path` + "." + the local date and
+// time + ".bak" ("pastiq.cfg.2025-03-01-093000.bak", a number added when
+// that name is taken), never over another file. Of the copies of `path`
+// made so, the newest kKeptSetAside stay; older ones are removed. Returns
+// the copy's path; throws save_error when it cannot be made.
+constexpr int kKeptSetAside = 5;
+wxString SetAside(const wxString& path);
+// The copies SetAside made of `path`, oldest first.
+std::vector<wxString> SetAsideCopies(const wxString& path);
+
+// Removes what a save interrupted by a crash or a kill left in `folder`: the
+// temporary files of the files named (`name` + ".tmp" and six letters or
+// digits, as SaveArchiveFile names them), and nothing else. Only while no
+// other instance saves there (under the single-instance lock). Returns how
+// many were removed.
+int RemoveLeftoverTempFiles(const wxString& folder, const std::vector<wxString>& names);
+
+// Tests make every save meet `error` (an errno value; 0 ends it) where they
+// cannot make the file system fail for real: ENOSPC, EDQUOT and EFBIG when
+// the file is written, as a full disk; any other when it is created, as a
+// folder without write permission.
+void SimulateFileSystemError(int error);
 
 template <class T>
 bool SaveArchiveFile(const wxString& path, std::uint32_t magic, const ArchiveInfo& info, const T& payload) {

@@ -11,6 +11,7 @@
 // What a peer sends is bounded before it is trusted: control frames are
 // small, a payload has a cap, buffers grow only as bytes arrive, decoding
 // has a budget of decompressed bytes, and every wait has a deadline.
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +64,10 @@ struct Timeouts {
   std::chrono::milliseconds connect{15000};  // the connection to be made
   std::chrono::milliseconds control{30000};  // handshake, query and reply together
   std::chrono::milliseconds progress{60000};  // each piece of the payload
+  // The whole payload: `progress` and this much more for every 64 KiB of
+  // it, so that a peer moving a few bytes a second cannot hold a transfer
+  // (and its place under the caps) for ever.
+  std::chrono::milliseconds per64KiB{1000};
 };
 Timeouts GetTimeouts();
 // For tests; transfers that start later use them.
@@ -123,6 +128,27 @@ void DecodeObject(const char* data, std::size_t size, T& object, std::size_t bud
 // deadline passed). Zero bytes move nothing.
 void ReadExact(Socket& socket, void* buffer, std::size_t n, Deadline deadline);
 void WriteExact(Socket& socket, const void* buffer, std::size_t n, Deadline deadline);
+// Moves a payload of `size` bytes: `move(offset, n, deadline)` moves n bytes
+// at offset, all at once when they are at most CHUNK_SIZE, else piece by
+// piece with `moved(bytes so far)` after each. Each piece has `progress`,
+// the whole PayloadTime(size) from the start.
+std::chrono::milliseconds PayloadTime(std::size_t size, const Timeouts& timeouts);
+template <class Move, class Moved>
+void MovePayload(std::size_t size, const Timeouts& timeouts, Move move, Moved moved) {
+  const Deadline whole = Clock::now() + PayloadTime(size, timeouts);
+  const auto next = [&] { return std::min(whole, Clock::now() + timeouts.progress); };
+  if (size <= CHUNK_SIZE) {
+    move(std::size_t(0), size, next());
+    return;
+  }
+  for (std::size_t offset = 0; offset < size;) {
+    const std::size_t n = std::min(size - offset, CHUNK_SIZE);
+    move(offset, n, next());
+    offset += n;
+    moved(offset);
+  }
+}
+
 // The handshake value and frame lengths: 4 bytes, little-endian.
 std::uint32_t ReadUInt32(Socket& socket, Deadline deadline);
 void WriteUInt32(Socket& socket, std::uint32_t value, Deadline deadline);

@@ -7,21 +7,24 @@
 // only the state it shares with them).
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <wx/event.h>
 #include <wx/string.h>
 #include <wx/timer.h>
 
 #include "cmn/option.h"
+#include "pq/recordlist.h"
 
 class AppConfig;
 class wxEventLoopSource;
 namespace pq {
 class History;
-class RecordList;
 }
 
 namespace net {
@@ -64,10 +67,19 @@ class Server : public wxEvtHandler, public cmn::option<int>::observer {
   // The port listened on (0 when not listening).
   int GetPort() const;
 
-  // Files now what receivers have queued and the GUI thread has not taken
-  // yet (their notices may still be on the way): the application calls it
-  // before it saves at the end, so that nothing received is lost with them.
+  // Files now what receivers have queued and the GUI thread has not filed
+  // yet (their notices may still be on the way, or the filing spread over
+  // turns of the loop): the application calls it before it saves at the
+  // end, so that nothing received is lost with them.
   void FileReceived();
+
+  // Received records are filed into their list a slice at a time, one
+  // slice per turn of the loop, so that no object holds the GUI thread
+  // long: at most this many records (default 200) and about 20 ms. For
+  // tests.
+  void SetFilingSlice(std::size_t records) { filingSlice_ = records > 0 ? records : 1; }
+  // Whether received records wait for a later turn to be filed.
+  bool IsFiling() const { return !filing_.empty(); }
 
   // At exit: tells every transfer thread that the application is closing,
   // shuts their sockets down so blocked ones wake, and waits until they have
@@ -107,9 +119,24 @@ class Server : public wxEvtHandler, public cmn::option<int>::observer {
   // none is registered any more).
   void JoinTransfers(bool all);
 
-  void AddReceivedRecords();
-  void AddReceivedLists();
-  void AddReceivedHistories();
+  // Received records on their way into the list their client's entry names.
+  struct Filing {
+    wxString listName;
+    std::string from;                     // the peer's address
+    std::vector<pq::RecordPtr> records;  // in the order they are added
+    bool animate;                         // a list: the icon runs even when it brings nothing
+    bool started = false;
+    std::size_t next = 0;  // the next of records to add
+  };
+  // Takes what the receivers queued into filing_.
+  void QueueFiling();
+  // Files from the front of filing_, one turn's slice (everything with
+  // `all`); the rest at the next turn.
+  void FileSome(bool all);
+  // Whether the history lets records [f.next, end) of `f` join `target`
+  // without passing its bound; a refusal is logged.
+  bool Admitted(const pq::RecordList& target, const Filing& f, std::size_t end);
+  void OnFilingTimer(wxTimerEvent& event);
   pq::RecordList* TargetFor(const wxString& listName) const;
   void Animate();
 
@@ -122,6 +149,9 @@ class Server : public wxEvtHandler, public cmn::option<int>::observer {
   wxEventLoopSource* listenerSource_ = nullptr;
   // Accepting is paused while the process is out of descriptors.
   wxTimer acceptRetry_;
+  std::deque<Filing> filing_;
+  wxTimer filingTimer_;
+  std::size_t filingSlice_ = 200;
   std::uint32_t localAddress_ = 0;
   // The transfer threads not joined yet, each with the flag it sets last.
   struct Worker {

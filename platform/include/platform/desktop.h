@@ -39,6 +39,22 @@ class Desktop {
   // ("Win+V"), as of the combinations last set. Empty where the hooks see
   // every key.
   virtual std::vector<std::string> UnavailableShortcuts() const { return {}; }
+
+  // How the desktop tells the program that the user's session ends, each
+  // on the GUI thread. Where a session manager runs, it announces the end:
+  // `save` (the program stores and saves everything at once and asks the
+  // user nothing; the manager is answered when it returns), then `end` (the
+  // program ends from its main loop). When the display goes away (a logout
+  // that ends the X server first, a closed remote display), `lost` runs in
+  // its place: it saves what needs no display, and the process ends when it
+  // returns, since nothing of the toolkit works any more. A desktop without
+  // either calls none.
+  struct SessionHandlers {
+    std::function<void()> save;
+    std::function<void()> end;
+    std::function<void()> lost;
+  };
+  virtual void SetSessionHandlers(SessionHandlers handlers) {}
 };
 
 // Opens the real desktop; null, with the reason for the user in *error,

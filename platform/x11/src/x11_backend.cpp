@@ -457,6 +457,7 @@ bool Start(const char* displayName, std::string* error) {
 
 void Stop() {
   if (!conn.dpy) return;
+  StopSession();
   ShutdownClipboard();
   ShutdownKeys();
   ShutdownMouse();
@@ -490,6 +491,7 @@ int Dispatch() {
     ++n;
   }
   n += RunAllForeign();
+  DispatchSession();
   UpdateKeyGrabs();
   UpdateMouseWatch();
   PublishOwnWindows();

@@ -34,6 +34,7 @@ unsigned long NativeXWindow(void* widget) {
 class X11Desktop : public Desktop {
  public:
   ~X11Desktop() override {
+    x11::SetSessionHandlers({});
     // Hands our clipboard data to a clipboard manager where one runs.
     Stop();
     x11::SetWarningHandler(nullptr);
@@ -50,6 +51,7 @@ class X11Desktop : public Desktop {
     x11::SetWarningHandler(std::move(handler));
   }
   std::vector<std::string> UnavailableShortcuts() const override { return FailedGrabs(); }
+  void SetSessionHandlers(SessionHandlers handlers) override { x11::SetSessionHandlers(std::move(handlers)); }
 };
 
 }  // namespace

@@ -133,6 +133,11 @@ struct MonitorArea {
 };
 std::vector<MonitorArea> ReadMonitors(const RECT& workArea);
 
+// The session (x11_session.cpp): ICE messages of the session manager that
+// arrived; the connection's fd is in the poll set while it is open.
+void DispatchSession();
+void StopSession();
+
 // Foreign threads: work queued for other applications' windows.
 void RunForeign(DWORD tid);
 int RunAllForeign();

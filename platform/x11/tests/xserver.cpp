@@ -215,4 +215,9 @@ std::string ClipOwnerPath() {
   return client.substr(0, client.rfind('/') + 1) + "pastiq_x11_clip_owner";
 }
 
+std::string SessionManagerPath() {
+  std::string client = TestClientPath();
+  return client.substr(0, client.rfind('/') + 1) + "pastiq_x11_session_manager";
+}
+
 }  // namespace x11test

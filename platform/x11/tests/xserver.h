@@ -71,6 +71,8 @@ std::string TestClientPath();
 std::string PeerPath();
 // A client that writes the clipboard on a schedule (see x11_clip_owner.cpp).
 std::string ClipOwnerPath();
+// A small session manager (see x11_session_manager.cpp).
+std::string SessionManagerPath();
 
 // Runs the layer's loop as the program does, until pred() or ms pass: it
 // sleeps until the connection (or the layer's own wakeup) has work, never on

@@ -51,6 +51,16 @@ void SetWarningHandler(std::function<void(const std::string&)> handler);
 // The shortcut combinations that could not be grabbed, by name ("Win+V").
 std::vector<std::string> FailedGrabs();
 
+// The end of the session as the display tells it (platform::Desktop's
+// SessionHandlers): X session management with the session manager that
+// SESSION_MANAGER names, when it is set and answers, and the loss of the
+// display (of the toolkit's connection or ours), after which the process
+// ends with status 0 once `lost` returns. Call after the toolkit opened its
+// display. Empty handlers leave the session manager.
+void SetSessionHandlers(Desktop::SessionHandlers handlers);
+// Whether a session manager took us as its client.
+bool InSession();
+
 // Milliseconds a clipboard read may wait for its owner.
 inline constexpr unsigned kReadTimeoutMs = 1000;
 

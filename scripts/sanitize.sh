@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Runs the whole test suite once under the sanitizers: every test (not the
+# shuffled and repeated whole runs) built with AddressSanitizer, its leak
+# checker and UndefinedBehaviorSanitizer in build-asan/, and the network
+# exchange's tests with ThreadSanitizer in build-tsan/. Window tests and the
+# program they start are checked too, so a window left among its model's
+# observers after it is destroyed, or a list never deleted, fails its test.
+#   bash scripts/sanitize.sh            both
+#   bash scripts/sanitize.sh address    the first alone
+#   bash scripts/sanitize.sh thread     the second alone
+# PASTIQ_JOBS sets the jobs of the builds and of ctest; further arguments go
+# to ctest (-R <regex> runs a part).
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="${PASTIQ_JOBS:-$(nproc)}"
+which=all
+case "${1:-}" in
+  address | thread) which=$1; shift ;;
+esac
+supp="$here/testing/sanitizers"
+
+bash "$here/scripts/deps.sh"
+status=0
+
+run() {  # <kind> <build folder> <targets or empty for all> <ctest arguments...>
+  local kind=$1 build=$2 targets=$3
+  shift 3
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPASTIQ_SANITIZE="$kind" >/dev/null
+  if [ -n "$targets" ]; then
+    cmake --build "$build" -j"$jobs" --target $targets
+  else
+    cmake --build "$build" -j"$jobs"
+  fi
+  (cd "$build" && env -u DISPLAY -u WAYLAND_DISPLAY ctest --output-on-failure -j"$jobs" --timeout 900 \
+    -E '\.shuffled_repeated$' "$@") || status=1
+}
+
+if [ "$which" != thread ]; then
+  # What the toolkit and the libraries below it keep until the process
+  # ends is theirs, not ours (lsan.supp).
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:${ASAN_OPTIONS:-}" \
+  LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}" \
+    run address "${PASTIQ_ASAN_BUILD_DIR:-$here/build-asan}" "" "$@"
+fi
+if [ "$which" != address ]; then
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp:${TSAN_OPTIONS:-}" \
+    run thread "${PASTIQ_TSAN_BUILD_DIR:-$here/build-tsan}" net_tests -R '^net_tests\.' "$@"
+fi
+exit $status
