@@ -207,17 +207,24 @@ bool OwnerNoticeWaits() {
 }
 
 Wait WaitOwnEvent(int type, Clock::time_point deadline, XEvent* out, Atom property, bool owner) {
-  for (;;) {
+  auto arrived = [&] {
     XEvent ev;
-    while (XCheckTypedWindowEvent(Dpy(), C().own, SelectionRequest, &ev)) ServeRequest(ev.xselectionrequest);
     while (XCheckTypedWindowEvent(Dpy(), C().own, type, &ev)) {
       if (type == PropertyNotify && (ev.xproperty.atom != property || ev.xproperty.state != PropertyNewValue)) continue;
       *out = ev;
-      return Wait::kArrived;
+      return true;
     }
+    return false;
+  };
+  for (;;) {
+    XEvent ev;
+    while (XCheckTypedWindowEvent(Dpy(), C().own, SelectionRequest, &ev)) ServeRequest(ev.xselectionrequest);
+    if (arrived()) return Wait::kArrived;
     // An owner that died while it was asked never answers; one replaced by
-    // another client answers for data nobody wants any more.
-    if (owner && C().xfixes && OwnerNoticeWaits()) return Wait::kOwnerGone;
+    // another client answers for data nobody wants any more. An owner that
+    // answered and then gave the clipboard to another window of its own has
+    // its answer read with the notice, ahead of it: that answer counts.
+    if (owner && C().xfixes && OwnerNoticeWaits()) return arrived() ? Wait::kArrived : Wait::kOwnerGone;
     auto now = Clock::now();
     if (now >= deadline) return Wait::kTimedOut;
     pollfd p{ConnectionNumber(Dpy()), POLLIN, 0};
