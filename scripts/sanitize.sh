@@ -25,7 +25,8 @@ status=0
 run() {  # <kind> <build folder> <targets or empty for all> <ctest arguments...>
   local kind=$1 build=$2 targets=$3
   shift 3
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPASTIQ_SANITIZE="$kind" >/dev/null
+  # (The sanitizers make the compiler see uninitialised values that are not.)
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPASTIQ_SANITIZE="$kind" -DPASTIQ_WERROR=OFF >/dev/null
   if [ -n "$targets" ]; then
     cmake --build "$build" -j"$jobs" --target $targets
   else

@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
   // A restart after an update: start afresh and end, before any toolkit.
   int code = 0;
   if (HandleCommitArgument(argc, argv, &code)) return code;
+  // Help, the version or a wrong argument: said, and nothing else done.
+  if (HandleInformationArguments(argc, argv, &code)) return code;
   // The desktop before the toolkit, so that a missing display is told in
   // our words. The program works on the X11 desktop, or on the simulated
   // one when asked to.

@@ -31,6 +31,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
   EVT_APP_NOTICE(ID_NOTIFY_LIST_ITEM, MainFrame::OnListRowsChanged)
   EVT_NOTEBOOK_PAGE_CHANGED(wxID_ANY, MainFrame::OnPageChanged)
   EVT_ACTIVATE(MainFrame::OnActivate)
+  EVT_SIZE(MainFrame::OnSize)
   EVT_CLOSE(MainFrame::OnClose)
   EVT_MENU(ID_TOGGLE_TOOLBAR, MainFrame::OnToggleToolBar)
   EVT_MENU(ID_TOGGLE_STATUSBAR, MainFrame::OnToggleStatusBar)
@@ -142,8 +143,31 @@ void MainFrame::Start() {
 
 void MainFrame::RestoreGeometry() {
   const wxRect stored = OptionValue<wxRect>(OPT_MAIN_FRAME_RECT, wxRect(0, 0, 0, 0));
-  if (stored.width > kDefaultWidth && stored.height > kDefaultHeight)
-    SetSize(stored.x, stored.y, stored.width, stored.height, wxSIZE_USE_EXISTING);
+  if (stored.width <= kDefaultWidth || stored.height <= kDefaultHeight) return;
+  SetSize(stored.x, stored.y, stored.width, stored.height, wxSIZE_USE_EXISTING);
+  askedRect = stored;
+  askedClientSize = GetClientSize();
+}
+
+void MainFrame::OnSize(wxSizeEvent& event) {
+  event.Skip();
+  // The rectangle stored at exit is the outer one, frame of the window
+  // manager included, and so is the one applied; but the toolkit learns how
+  // thick that frame is only once the window is first shown, and until then
+  // takes the size asked for as that of the window inside it: the frame
+  // grew by the window manager's frame on every restart. When the frame
+  // arrives (the outer size grows, the inside stays), the rectangle is
+  // applied again, now with the frame known. A resize by the user (the
+  // inside changes) ends the wait.
+  if (!askedRect || !IsShown()) return;
+  if (GetClientSize() != askedClientSize) {
+    askedRect.reset();
+    return;
+  }
+  if (GetSize() == askedRect->GetSize()) return;
+  const wxRect asked = *askedRect;
+  askedRect.reset();
+  SetSize(asked.x, asked.y, asked.width, asked.height, wxSIZE_USE_EXISTING);
 }
 
 void MainFrame::OnOptionChanged(const int& id) {

@@ -5,6 +5,8 @@
 // shown at start when the program has a place in the notification area
 // ("Show Main Window" shows it), closing it hides it, and its window is the
 // one the clipboard manager takes over.
+#include <optional>
+
 #include <wx/frame.h>
 
 #include "cmn/option.h"
@@ -51,7 +53,9 @@ class MainFrame : public wxFrame, public cmn::option<int>::observer {
   void Start();
   // Applies OPT_MAIN_FRAME_RECT when it is larger than the frame's own size
   // in both directions; otherwise the frame keeps that size and the
-  // toolkit's position. A coordinate of -1 keeps the current position.
+  // toolkit's position. A coordinate of -1 keeps the current position. Both
+  // are the outer rectangle, as the one stored at exit, also on a window
+  // manager whose frame the toolkit learns only at the first show.
   void RestoreGeometry();
 
   // OPT_RECORDING: the recording item and tool take the new face, also
@@ -88,6 +92,7 @@ class MainFrame : public wxFrame, public cmn::option<int>::observer {
   void OnListRowsChanged(wxCommandEvent& event);
   void OnPageChanged(wxBookCtrlEvent& event);
   void OnActivate(wxActivateEvent& event);
+  void OnSize(wxSizeEvent& event);
   void OnClose(wxCloseEvent& event);
   void OnToggleToolBar(wxCommandEvent& event);
   void OnToggleStatusBar(wxCommandEvent& event);
@@ -104,6 +109,10 @@ class MainFrame : public wxFrame, public cmn::option<int>::observer {
   wxStatusBar* statusBar = nullptr;
   HWND window = nullptr;
   bool observing = false;
+  // What RestoreGeometry applied, until the window manager's frame is known
+  // (OnSize), and the client size it gave then.
+  std::optional<wxRect> askedRect;
+  wxSize askedClientSize;
 
   wxDECLARE_EVENT_TABLE();
 };

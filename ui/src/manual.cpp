@@ -3,9 +3,23 @@
 #include <wx/filename.h>
 #include <wx/html/helpctrl.h>
 #include <wx/log.h>
+#include <wx/toplevel.h>
 
 #include "msgbox.h"
 #include "startup.h"
+
+namespace {
+// Escape closes the viewer, as it closes a dialog.
+void CloseOnEscape(wxKeyEvent& event) {
+  auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+  wxWindow* top = window ? wxGetTopLevelParent(window) : nullptr;
+  if (!top || event.GetKeyCode() != WXK_ESCAPE || event.HasAnyModifiers()) {
+    event.Skip();
+    return;
+  }
+  top->Close();
+}
+}  // namespace
 
 wxString FindManualFile() {
   const wxString program = GetProgramDirectory();
@@ -41,4 +55,10 @@ void ShowManual(wxHtmlHelpController** controller, const wxString& manualFile) {
     *controller = help;
   }
   (*controller)->DisplayContents();
+  // The viewer's window is made anew after the user closed it: its key is
+  // bound once to whichever stands now.
+  if (wxWindow* top = wxGetTopLevelParent((*controller)->GetHelpWindow())) {
+    top->Unbind(wxEVT_CHAR_HOOK, &CloseOnEscape);
+    top->Bind(wxEVT_CHAR_HOOK, &CloseOnEscape);
+  }
 }

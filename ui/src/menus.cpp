@@ -69,9 +69,36 @@ void ShowItemPicture(wxMenuItem* item) {
 #endif
 }
 
+void DropStockAccelerator(wxMenuItem* item) {
+#ifdef __WXGTK__
+  struct ListNode {
+    void* data;
+    ListNode* next;
+    ListNode* prev;
+  };
+  using ListFn = ListNode* (*)(void*);
+  using GroupFn = void* (*)(void*);
+  using DisconnectFn = int (*)(void*, void*);
+  using FreeFn = void (*)(ListNode*);
+  static const auto closures = reinterpret_cast<ListFn>(dlsym(RTLD_DEFAULT, "gtk_widget_list_accel_closures"));
+  static const auto groupOf = reinterpret_cast<GroupFn>(dlsym(RTLD_DEFAULT, "gtk_accel_group_from_accel_closure"));
+  static const auto disconnect = reinterpret_cast<DisconnectFn>(dlsym(RTLD_DEFAULT, "gtk_accel_group_disconnect"));
+  static const auto freeList = reinterpret_cast<FreeFn>(dlsym(RTLD_DEFAULT, "g_list_free"));
+  void* widget = item ? item->GetMenuItem() : nullptr;
+  if (!widget || !closures || !groupOf || !disconnect || !freeList) return;
+  ListNode* list = closures(widget);
+  for (ListNode* node = list; node; node = node->next)
+    if (void* group = groupOf(node->data)) disconnect(group, node->data);
+  freeList(list);
+#else
+  (void)item;
+#endif
+}
+
 wxMenuItem* AppendCommandItem(const wxImage& strip, wxMenu* menu, int id, int image) {
   wxMenuItem* item = menu->Append(NewItem(strip, menu, id, CommandLabel(id), CommandHelp(id), image));
   ShowItemPicture(item);
+  DropStockAccelerator(item);
   return item;
 }
 

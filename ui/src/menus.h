@@ -17,8 +17,16 @@ class wxToolBar;
 // builder here calls it; a caller that appends an item itself calls it after.
 void ShowItemPicture(wxMenuItem* item);
 
+// Takes from an appended item the accelerator GTK gives every item of a
+// stock id (Ctrl+Q for exit, Ctrl+C, Ctrl+V, F1, ...): keys nobody asked
+// for, which would end the program or paste a record into another
+// application from anywhere in the window. The item keeps its id, label and
+// picture. The keys a record list answers are its own (RecordListWindow).
+void DropStockAccelerator(wxMenuItem* item);
+
 // A normal menu item with the command's label and help text, and strip image
-// `image` unless it is negative; appended to `menu`.
+// `image` unless it is negative; appended to `menu`, without a stock
+// accelerator.
 wxMenuItem* AppendCommandItem(const wxImage& strip, wxMenu* menu, int id, int image = -1);
 
 // "&Manual" (with its image) and "&About", no separator.

@@ -1,8 +1,10 @@
 #include "recordlistwindow.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
+#include <wx/accel.h>
 #include <wx/dcclient.h>
 #include <wx/graphics.h>
 #include <wx/imaglist.h>
@@ -85,6 +87,11 @@ RecordListWindow::RecordListWindow(wxWindow* parent, long selectionStyle)
   // Before the toolkit's own paint handler, which then never runs.
   rows->Bind(wxEVT_PAINT, &RecordListWindow::OnRowsPaint, this);
   SetDropTarget(new RecordListWindowDropTarget(this));
+
+  // The keys users expect of a list: they go up as the record commands, to
+  // whichever window serves them.
+  wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'C', wxID_COPY}, {wxACCEL_NORMAL, WXK_DELETE, wxID_DELETE}};
+  SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
 }
 
 RecordListWindow::~RecordListWindow() {

@@ -6,7 +6,8 @@
 // turn of the loop, never inside the list operation. It highlights the row
 // under the mouse, pastes the selected record, sends wxEVT_COMMAND_LEFT_CLICK
 // when the left button is released over a row, and takes drops of records
-// dragged from record-list windows of this process.
+// dragged from record-list windows of this process. Ctrl+C and Delete in it
+// send the copy and delete commands up to the window that serves them.
 //
 // Rows are laid out by the toolkit's generic list, in its own child window
 // (GetRowsWindow): the mouse reaches that window, and the hot and drop rows

@@ -3,8 +3,12 @@
 #include <signal.h>
 #include <spawn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include <wx/cmdline.h>
 #include <wx/filename.h>
@@ -12,6 +16,7 @@
 #include <wx/snglinst.h>
 
 #include "appconfig.h"
+#include "appversion.h"
 #include "options.h"
 #include "msgbox.h"
 #include "platform/window.h"
@@ -74,10 +79,73 @@ bool HandleCommitArgument(int argc, const char* const* argv, int* exitCode) {
   return true;
 }
 
+namespace {
+struct SwitchSpec {
+  const char* name;
+  const char* description;
+};
+const SwitchSpec kSwitches[] = {
+    {"startup", "started by the login entry: goes on only while starting at login is on in the options"},
+    {"verbose", "makes the toolkit's log verbose"},
+};
+
+bool IsDeclaredSwitch(const std::string& arg) {
+  if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) return false;
+  for (const SwitchSpec& s : kSwitches)
+    if (arg.compare(1, std::string::npos, s.name) == 0) return true;
+  return false;
+}
+}  // namespace
+
 void DeclareCommandLine(wxCmdLineParser& parser) {
   parser.SetSwitchChars("-/");
-  parser.AddSwitch("startup", wxEmptyString, wxEmptyString);
-  parser.AddSwitch("verbose", wxEmptyString, wxEmptyString);
+  for (const SwitchSpec& s : kSwitches) parser.AddSwitch(s.name, wxEmptyString, s.description);
+}
+
+std::string UsageText() {
+  std::string text = "Usage: pastiq";
+  for (const SwitchSpec& s : kSwitches) text += std::string(" [-") + s.name + "]";
+  text += "\nKeeps a history of the clipboard; it runs in the desktop's notification area.\n\n";
+  auto line = [&text](const std::string& name, const std::string& description) {
+    text += "  " + name + std::string(name.size() < 12 ? 12 - name.size() : 1, ' ') + description + "\n";
+  };
+  for (const SwitchSpec& s : kSwitches) line(std::string("-") + s.name, s.description);
+  line("-h, --help", "shows this text and ends");
+  line("--version", "shows the version and ends");
+  text += "\nA switch may begin with \"/\" instead of \"-\".\n";
+  return text;
+}
+
+bool HandleInformationArguments(int argc, const char* const* argv, int* exitCode) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i)
+    if (argv[i]) args.emplace_back(argv[i]);
+  const auto has = [&args](std::initializer_list<const char*> names) {
+    return std::any_of(args.begin(), args.end(), [&](const std::string& arg) {
+      return std::any_of(names.begin(), names.end(), [&](const char* name) { return arg == name; });
+    });
+  };
+  int code = -1;
+  if (has({"--help", "-h"})) {
+    std::fputs(UsageText().c_str(), stdout);
+    code = 0;
+  } else if (has({"--version"})) {
+    std::printf("pastiq %s\n", APP_VERSION_TEXT);
+    code = 0;
+  } else {
+    for (const std::string& arg : args) {
+      if (IsDeclaredSwitch(arg)) continue;
+      const bool option = arg[0] == '-' || arg[0] == '/';
+      std::fprintf(stderr, "pastiq: %s '%s'\n%s", option ? "unknown option" : "unexpected argument", arg.c_str(),
+                   UsageText().c_str());
+      code = 2;
+      break;
+    }
+  }
+  if (code < 0) return false;
+  std::fflush(stdout);
+  if (exitCode) *exitCode = code;
+  return true;
 }
 
 bool StartupAllowed(const wxCmdLineParser& parser) {

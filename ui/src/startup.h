@@ -4,6 +4,7 @@
 // against a second instance and an older version still running.
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <wx/string.h>
 
@@ -37,8 +38,19 @@ bool RestartProgramDetached();
 bool HandleCommitArgument(int argc, const char* const* argv, int* exitCode);
 
 // Declares the two switches "startup" and "verbose", each taken with a
-// leading "-" or "/"; nothing else (not the toolkit's own defaults).
+// leading "-" or "/", with their descriptions; nothing else (not the
+// toolkit's own defaults).
 void DeclareCommandLine(wxCmdLineParser& parser);
+
+// The usage text: a line for each switch, "-h, --help" and "--version".
+std::string UsageText();
+
+// For the program's main, before it opens the display or reads anything:
+// "--help" or "-h" prints the usage on standard output, "--version" the
+// version, each with exit code 0; any argument but the two switches prints
+// the usage on standard error with exit code 2. Then true, with the exit
+// code; false when the start goes on. Nothing is written, locked or shown.
+bool HandleInformationArguments(int argc, const char* const* argv, int* exitCode);
 
 // The start-up rule, once the settings are loaded: a start from the login
 // entry ("startup") goes on only while OPT_AUTO_START reads true (a missing

@@ -508,13 +508,18 @@ struct SaveState : ::testing::Test {
 
 TEST_F(SaveState, StoresTheFrameAndWritesBothFiles) {
   Frame().SetSize(30, 40, 700, 500);
+  // The popup as the user resized it (put back below: the window is shared).
+  PopupWindow* popup = App().GetPopupWindow();
+  const wxSize popupSize = popup->GetSize();
+  popup->SetSize(popupSize + wxSize(37, 23));
   Frame().GetHistoryWindow()->SetSelection(1);
   App().SaveState();
   EXPECT_EQ(OptionValue<int>(OPT_MAIN_FRAME_TAB, -1), 1);
   EXPECT_EQ(OptionValue<wxRect>(OPT_MAIN_FRAME_RECT, wxRect()), Frame().GetRect());
   EXPECT_EQ(OptionValue<wxRect>(OPT_MAIN_FRAME_RECT, wxRect()).GetSize(), wxSize(700, 500));
   // The other windows' sizes, tabs and the floating list's state.
-  EXPECT_EQ(OptionValue<wxSize>(OPT_POPUP_SIZE, wxSize()), App().GetPopupWindow()->GetSize());
+  EXPECT_EQ(OptionValue<wxSize>(OPT_POPUP_SIZE, wxSize()), popupSize + wxSize(37, 23));
+  popup->SetSize(popupSize);
   EXPECT_EQ(OptionValue<wxSize>(OPT_MENU_WINDOW_SIZE, wxSize()), App().GetMenuWindow()->GetSize());
   EXPECT_EQ(OptionValue<wxRect>(OPT_FLOATING_RECT, wxRect()), App().GetFloatingWindow()->GetRect());
   EXPECT_EQ(OptionValue<bool>(OPT_FLOATING_SHOWN, false), App().GetFloatingWindow()->IsShown());

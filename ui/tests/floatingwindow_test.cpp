@@ -80,6 +80,17 @@ TEST_F(Floating, TheToolBarInItsOrder) {
 // Right: hidden -> shown expanded; Left: expanded -> collapsed -> hidden;
 // Up and Down open it first, then move the selection; Enter pastes only
 // when it is shown and expanded, but is always taken.
+// Started collapsed, it opens to the height it had when last expanded.
+TEST_F(Floating, ExpandsToTheStoredHeight) {
+  SetOption(OPT_FLOATING_HEIGHT, 345);
+  floating->RestoreState();
+  floating->Collapse();
+  DispatchPending();
+  floating->Expand();
+  DispatchPending();
+  EXPECT_EQ(floating->GetClientSize().GetHeight(), 345);
+}
+
 TEST_F(Floating, TheKeysWalkItThroughItsStates) {
   const struct {
     int key;

@@ -84,6 +84,40 @@ TEST_F(RecordCommands, CopyPasteAndDeleteAreDisabledForASelectedRowOutOfView) {
   for (int id : {wxID_COPY, wxID_PASTE, wxID_DELETE}) EXPECT_TRUE(Enabled(id)) << CommandLabel(id);
 }
 
+TEST_F(RecordCommands, CopyPasteAndDeleteAreDisabledForAHalfVisibleBottomRow) {
+  for (int i = 0; i < 60; ++i) Main().AddRecord(commands_test::TextRecord("r" + std::to_string(i)));
+  DispatchPending();
+  RecordListWindow* window = Window(kMain);
+  window->EnsureVisible(0);
+  DispatchPending();
+  // The row the bottom edge cuts; the frame grows by half a row when the
+  // edge falls between two.
+  auto cut = [&] {
+    const int bottom = window->GetClientSize().y;
+    for (long row = 0; row < window->GetItemCount(); ++row) {
+      wxRect rect;
+      if (window->GetItemRect(row, rect) && rect.GetTop() < bottom && rect.GetBottom() >= bottom) return row;
+    }
+    return -1L;
+  };
+  long row = cut();
+  if (row < 0) {
+    wxRect first;
+    ASSERT_TRUE(window->GetItemRect(0, first));
+    wxWindow* top = wxGetTopLevelParent(window);
+    top->SetSize(top->GetSize() + wxSize(0, first.height / 2));
+    DispatchPending();
+    row = cut();
+  }
+  ASSERT_GE(row, 0) << "no row half in view";
+  window->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  DispatchPending();
+  for (int id : {wxID_COPY, wxID_PASTE, wxID_DELETE}) EXPECT_FALSE(Enabled(id)) << CommandLabel(id);
+  window->SetItemState(row - 1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  DispatchPending();
+  for (int id : {wxID_COPY, wxID_PASTE, wxID_DELETE}) EXPECT_TRUE(Enabled(id)) << CommandLabel(id) << " row above";
+}
+
 TEST_F(RecordCommands, PasteCopyAndDeleteActOnTheSelectedRecord) {
   PasteRecorder pastes;
   Select(kMain, 1);

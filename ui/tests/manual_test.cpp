@@ -51,4 +51,38 @@ TEST(Manual, ShowsItsContentsAndKeepsOneController) {
   delete controller;  // closes its window
   DispatchPending();
 }
+// The viewer's window is made anew after each close; Escape closes every one.
+TEST(Manual, EscapeClosesTheViewer) {
+  MessageBoxRecorder messages;
+  wxHtmlHelpController* controller = nullptr;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ShowManual(&controller);
+    ASSERT_NE(controller, nullptr);
+    ShowManual(&controller);  // shown again while it stands: still one key
+    wxHtmlHelpFrame* frame = controller->GetFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->IsShown());
+    int closes = 0;
+    frame->Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent& event) {
+      ++closes;
+      event.Skip();
+    });
+    wxKeyEvent shifted(wxEVT_CHAR_HOOK);
+    shifted.m_keyCode = WXK_ESCAPE;
+    shifted.SetShiftDown(true);
+    shifted.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(shifted);
+    EXPECT_EQ(closes, 0);
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    escape.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(escape);
+    EXPECT_EQ(closes, 1);
+    DispatchPending();
+    EXPECT_EQ(controller->GetFrame(), nullptr) << "the viewer is still there";
+  }
+  delete controller;
+  DispatchPending();
+}
 }  // namespace

@@ -45,8 +45,6 @@ TEST_F(Program, EndsBeforeAnyWindowAndWritesNoSettings) {
       {{"-startup"}, true, ""},
       {{"/startup"}, true, ""},
       {{"-startup", "-verbose"}, true, ""},
-      {{"-bogus"}, false, "Unknown option 'bogus'"},
-      {{"startup"}, false, "Unexpected parameter 'startup'"},
   };
   for (const EarlyEnd& c : cases) {
     const std::string shown = c.args[0];
@@ -78,6 +76,70 @@ TEST_F(Program, EndsBeforeAnyWindowAndWritesNoSettings) {
     // The settings were loaded, so the run-at-login entry was rewritten.
     EXPECT_TRUE(fs::exists(autostart)) << shown;
   }
+}
+
+// Help, the version and a wrong argument are answered on the terminal before
+// anything else: no settings, history or lock file, no run-at-login entry,
+// and no display needed.
+TEST_F(Program, HelpVersionAndAWrongArgumentAreAnsweredAndNothingElseHappens) {
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<std::string> out, err;  // lines each stream holds
+  } cases[] = {
+      {{"--help"}, 0, {"Usage: pastiq [-startup] [-verbose]", "  -startup    started by the login entry", "  -verbose    makes",
+                       "  -h, --help  shows this text and ends", "  --version   shows the version and ends"}, {}},
+      {{"-h"}, 0, {"Usage: pastiq"}, {}},
+      {{"-startup", "--help"}, 0, {"Usage: pastiq"}, {}},
+      {{"--version"}, 0, {std::string("pastiq ") + APP_VERSION_TEXT}, {}},
+      {{"-bogus"}, 2, {}, {"pastiq: unknown option '-bogus'", "Usage: pastiq"}},
+      {{"-verbose", "startup"}, 2, {}, {"pastiq: unexpected argument 'startup'", "Usage: pastiq"}},
+      {{"--startup"}, 2, {}, {"pastiq: unknown option '--startup'"}},
+  };
+  // One stream at a time: the other goes nowhere.
+  auto run = [&](const std::vector<std::string>& args, const char* redirect, int* status) {
+    std::vector<std::string> argv{"/bin/sh", "-c", std::string("exec \"$0\" \"$@\" ") + redirect, PASTIQ_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess::Options options;
+    options.display = "";
+    ChildProcess program(argv, options);
+    const std::string output = program.ReadAll();
+    *status = program.Wait(15s);
+    return output;
+  };
+  auto holds = [](const std::string& text, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+      if (text.find("\n" + line) == std::string::npos && text.rfind(line, 0) != 0) return false;
+    return true;
+  };
+  for (const auto& c : cases) {
+    const std::string shown = c.args.back();
+    fs::remove(autostart);
+    int status = -1;
+    const std::string out = run(c.args, "2>/dev/null", &status);
+    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << shown;
+    EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << shown;
+    const std::string err = run(c.args, "2>&1 >/dev/null", &status);
+    EXPECT_TRUE(c.out.empty() ? out.empty() : holds(out, c.out)) << shown << " said on its output:\n" << out;
+    EXPECT_TRUE(c.err.empty() ? err.empty() : holds(err, c.err)) << shown << " said on its errors:\n" << err;
+    EXPECT_TRUE(fs::is_empty(data)) << shown << ": wrote in its data folder";
+    EXPECT_FALSE(fs::exists(autostart)) << shown << ": wrote the run-at-login entry";
+  }
+}
+
+// With an instance running, help is still only help: no "already running"
+// box waits for anybody.
+TEST_F(Program, HelpWithAnInstanceRunningShowsNoBox) {
+  ChildProcess first = StartProgram(PASTIQ_UNATTENDED);
+  ASSERT_TRUE(WaitUntilRunning(first)) << first.Output();
+  ChildProcess help = StartProgram(PASTIQ_UNATTENDED, {"--help"});
+  const std::string said = help.ReadAll();
+  const int status = help.Wait(15s);
+  ASSERT_NE(status, -1) << "still running";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(said.find("Usage: pastiq"), std::string::npos) << said;
+  EXPECT_EQ(said.find("message box"), std::string::npos) << said;
+  first.Stop();
 }
 
 TEST_F(Program, ASecondInstanceEndsAtOnce) {

@@ -132,6 +132,7 @@ TEST_F(ListProperties, AcceptsAndWrites) {
   } cases[] = {
       {"Main", "1", 1},  // its own name
       {"main", "1000", 1000},  // letter case counts
+      {"other", "3", 3},       // beside "Other"
       {" ", " 7", 7},    // blanks are a name; a leading blank before the number
       {"Work", "+20", 20},
   };

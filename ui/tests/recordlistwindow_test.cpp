@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "appnotify.h"
 #include "lists_fixture.h"
 #include "pq/history.h"
+#include "platform/sim/desktop.h"
 #include "pq/searchlist.h"
 
 namespace {
@@ -199,6 +201,22 @@ TEST_F(ListWindow, ARowOfARecordWhoseNoticeIsStillQueuedCanBeSelected) {
   EXPECT_EQ(window->GetSelectedRecord(), list.GetRecord(3));
 }
 
+TEST_F(ListWindow, SelectingARowScrollsItIntoView) {
+  list.Clear();
+  for (int i = 0; i < 100; ++i) list.AddRecord(MakeRecord("r" + std::to_string(i)));
+  DispatchPending();
+  window->EnsureVisible(0);
+  DispatchPending();
+  ASSERT_LT(window->GetCountPerPage(), 50) << "the window shows only a part of the list";
+  for (long row : {99L, 0L, 57L}) {
+    window->SelectRow(row);
+    DispatchPending();
+    const long top = window->GetTopItem();
+    EXPECT_GE(row, top) << row;
+    EXPECT_LT(row, top + window->GetCountPerPage()) << row;
+  }
+}
+
 TEST_F(ListWindow, SelectAdjacentWrapsAtBothEnds) {
   struct Case {
     long selected;
@@ -220,6 +238,7 @@ struct Pasted {
   pq::RecordPtr record;
   pq::RecordList* list;
   bool frameShown;
+  std::uint64_t atMs;  // on the simulated desktop's clock
 };
 
 class Paste : public ListWindow {
@@ -227,7 +246,7 @@ class Paste : public ListWindow {
   void SetUp() override {
     ListWindow::SetUp();
     previous = RecordListWindow::SetPasteFunction([this](const pq::RecordPtr& r, pq::RecordList* l) {
-      pasted.push_back({r, l, frame->IsShown()});
+      pasted.push_back({r, l, frame->IsShown(), platform::sim::NowMs()});
       return true;
     });
   }
@@ -257,12 +276,16 @@ TEST_F(Paste, AListThatMovesPastedRecordsToTheFrontDoesSoFirst) {
   EXPECT_EQ(Texts(list), (Lines{"Y", "W", "X", "Z"}));
 }
 
+// And lets 20 ms pass, so the window below has the focus again when the
+// keys of the paste arrive.
 TEST_F(Paste, HidesTheFrameFirst) {
   window->SelectRow(0);
+  const std::uint64_t before = platform::sim::NowMs();
   window->PasteSelected(frame);
   ASSERT_EQ(pasted.size(), 1u);
   EXPECT_FALSE(pasted[0].frameShown);
   EXPECT_FALSE(frame->IsShown());
+  EXPECT_GE(pasted[0].atMs - before, 20u);
 }
 
 TEST_F(Paste, WithoutSelectionOrListNothingIsPasted) {

@@ -135,6 +135,9 @@ TEST_F(TaskBarIconTest, TheMenuHoldsTheProgramsCommandsInItsOrder) {
   }
 }
 
+// A frame of the animation lasts 188 ms.
+constexpr int kFrameMs = 188;
+
 TEST_F(TaskBarIconTest, ARecordPlaysSevenFramesThenTheRestingIconComesBack) {
   icon.ShowIcon(GetAppIcon(*strip), "Pastiq");
   icon.shown.clear();
@@ -143,7 +146,7 @@ TEST_F(TaskBarIconTest, ARecordPlaysSevenFramesThenTheRestingIconComesBack) {
     ASSERT_EQ(icon.shown.size(), static_cast<std::size_t>(frame + 1)) << "frame " << frame;
     EXPECT_EQ(icon.shown.back().pixels, Frame(IMG_ANIMATION_FIRST + frame)) << "frame " << frame;
     EXPECT_EQ(icon.shown.back().tooltip, "");
-    timers.Advance(TaskBarIconAnimator::kFrameMs - 1);
+    timers.Advance(kFrameMs - 1);
     EXPECT_EQ(icon.shown.size(), static_cast<std::size_t>(frame + 1)) << "too early";
     timers.Advance(1);
   }
@@ -163,10 +166,10 @@ TEST_F(TaskBarIconTest, RecordsDuringAnAnimationQueueWholeRunsBehindIt) {
   icon.Animate();
   timers.Advance(40);
   icon.Animate();
-  timers.Advance(20 * TaskBarIconAnimator::kFrameMs - 90);
+  timers.Advance(20 * kFrameMs - 90);
   ASSERT_EQ(icon.shown.size(), 21u);
   for (int i = 0; i < 21; ++i) EXPECT_EQ(icon.shown[i].pixels, Frame(IMG_ANIMATION_FIRST + i % 7)) << i;
-  timers.Advance(TaskBarIconAnimator::kFrameMs);
+  timers.Advance(kFrameMs);
   ASSERT_EQ(icon.shown.size(), 22u);
   EXPECT_EQ(icon.shown.back().pixels, AppIcon());
 }
@@ -175,7 +178,7 @@ TEST_F(TaskBarIconTest, AnAnimationOverANewMessageEndsOnTheMessage) {
   icon.ShowIcon(GetAppIcon(*strip), "Pastiq");
   icon.Animate();
   icon.AnnounceVersion(3000004, "https://example.org/get");
-  timers.Advance(7 * TaskBarIconAnimator::kFrameMs);
+  timers.Advance(7 * kFrameMs);
   EXPECT_EQ(icon.shown.back().pixels, NewVersionIcon());
   EXPECT_EQ(icon.shown.back().tooltip, wxString(kNotice) + "https://example.org/get");
 }

@@ -19,6 +19,7 @@
 
 #include "appconfig.h"
 #include "appversion.h"
+#include "mainframe.h"
 #include "child_process.h"
 #include "options.h"
 #include "pq/history.h"
@@ -282,6 +283,141 @@ TEST_F(WindowsOnX11, ARecordDraggedOntoAnotherListsWindowMovesToThatList) {
   ASSERT_EQ(history.GetLists().size(), 3u);
   EXPECT_EQ(TextsOf(history.GetMainList()), (Texts{"two", "three"}));
   EXPECT_EQ(TextsOf(history.GetLists()[1]), (Texts{"alpha", "one"}));
+}
+
+// The keys of a record list: Ctrl+C copies the selected record, Delete
+// deletes it; the stock keys GTK would give the menus' items do nothing:
+// Ctrl+Q does not end the program, Ctrl+V does not paste the record into
+// the application that had the focus before.
+TEST_F(WindowsOnX11, InTheMainWindowsListCtrlCCopiesDeleteDeletesAndCtrlQAndCtrlVDoNothing) {
+  AppConfig settings;
+  settings.options.Set(OPT_FLOATING_SHOWN, false);
+  ASSERT_TRUE(SaveDataFiles(settings, {"one", "two", "three"}, {}));
+  ASSERT_TRUE(Start()) << program.Output();
+  x11test::Process field = x11test::Process::Run({x11test::TestClientPath(), "field"}, display());
+  ASSERT_TRUE(x11test::FocusClient(field, display(), 15000)) << field.Output();
+  const std::string window = x11ui::ActivateWindowTitled("Pastiq", display());
+  ASSERT_FALSE(window.empty()) << "the main window did not show";
+  const x11test::OurWindow frame = Find(display(), "PastiqFrame");
+  ASSERT_GT(MeasureRows(frame).pitch, 0) << "the rows were not found";  // leaves row 1 selected
+  auto clipboard = [&] { return RunClient({kXclip, "-o", "-selection", "clipboard"}, display()); };
+
+  // Each key is read after the ones before: once Ctrl+C has copied, the
+  // program has seen Ctrl+Q and Ctrl+V.
+  Xdotool({"key", "ctrl+q", "ctrl+v", "Up", "ctrl+c"});
+  EXPECT_TRUE(WaitUntil([&] { return clipboard() == "one"; }, 10s)) << clipboard();
+  EXPECT_TRUE(program.running()) << "Ctrl+Q ended the program";
+  Xdotool({"key", "Delete", "ctrl+c"});
+  EXPECT_TRUE(WaitUntil([&] { return clipboard() == "two"; }, 10s)) << clipboard();
+  EXPECT_EQ(std::to_string(x11test::ActiveWindow(display())), window) << "the main window lost the focus";
+  for (const std::string& line : field.Lines()) EXPECT_NE(line.rfind("PASTE", 0), 0u) << line;
+  field.Stop();
+
+  pq::History history;
+  ASSERT_TRUE(EndAndLoad(history)) << program.Output();
+  EXPECT_EQ(TextsOf(history.GetMainList()), (Texts{"two", "three"}));
+}
+
+// Ctrl+V typed in the search tab's field pastes the clipboard into the
+// field, as in any text field; Escape closes the manual's viewer.
+TEST_F(WindowsOnX11, CtrlVInTheSearchFieldPastesIntoItAndEscapeClosesTheManual) {
+  AppConfig settings;
+  settings.options.Set(OPT_FLOATING_SHOWN, false);
+  ASSERT_TRUE(SaveDataFiles(settings, {"one"}, {}));
+  ASSERT_TRUE(Start()) << program.Output();
+  const std::string window = x11ui::ActivateWindowTitled("Pastiq", display());
+  ASSERT_FALSE(window.empty()) << "the main window did not show";
+  ChildProcess::Options options;
+  options.display = display();
+  options.input = "needle";
+  ChildProcess xclip({kXclip, "-quiet", "-selection", "clipboard", "-i"}, options);
+  ASSERT_TRUE(WaitUntil([&] { return RunClient({kXclip, "-o", "-selection", "clipboard"}, display()) == "needle"; },
+                        10s));
+
+  // The search tab (Main, Work, Search), then its field; again until the
+  // window has laid out its tabs.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        Xdotool({"mousemove", "--window", window, "15", "80", "click", "1"});
+        Xdotool({"key", "Right", "Right", "Tab", "ctrl+a", "BackSpace", "ctrl+v", "ctrl+a"});
+        return RunClient({kXclip, "-o", "-selection", "primary"}, display()) == "needle";
+      },
+      20s));
+  xclip.Stop();
+
+  Xdotool({"key", "alt+h", "m"});  // Help, Manual
+  std::string manual;
+  ASSERT_TRUE(WaitUntil([&] { return !(manual = x11ui::VisibleWindow(".*Pastiq Manual.*", display())).empty(); },
+                        20s));
+  Xdotool({"windowactivate", "--sync", manual});
+  Xdotool({"key", "Escape"});
+  EXPECT_TRUE(WaitUntil([&] { return x11ui::VisibleWindow(".*Pastiq Manual.*", display()).empty(); }, 10s))
+      << "Escape left the manual open";
+}
+
+// Where one of our windows stands with the window manager's frame around it
+// (the frame's extents as the window manager tells them); empty while none
+// with that class is viewable or the frame is not told yet.
+wxRect OuterRect(const std::string& display, const std::string& cls) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return wxRect();
+  const x11test::OurWindow inner = x11test::FindOurWindow(dpy, cls);
+  wxRect outer;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (inner.window &&
+      XGetWindowProperty(dpy, inner.window, XInternAtom(dpy, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                         AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+      data) {
+    if (format == 32 && count == 4) {
+      const long* e = reinterpret_cast<const long*>(data);  // left, right, top, bottom
+      outer = wxRect(inner.x - e[0], inner.y - e[2], inner.width + e[0] + e[1], inner.height + e[2] + e[3]);
+    }
+    XFree(data);
+  }
+  XCloseDisplay(dpy);
+  return outer;
+}
+
+// The main window, ended and started again three times, comes back each
+// time where and as big as it was when it ended, the window manager's frame
+// included, which is the rectangle stored.
+TEST_F(WindowsOnX11, TheMainWindowComesBackWhereAndAsBigAsItWasOverThreeRestarts) {
+  AppConfig settings;
+  settings.options.Set(OPT_FLOATING_SHOWN, false);
+  ASSERT_TRUE(SaveDataFiles(settings, {"one"}, {}));
+  ASSERT_TRUE(server.Start()) << "Xvfb or openbox did not come up";
+  auto stored = [&] {
+    AppConfig saved;
+    wxRect rect;
+    saved.LoadFile(wxString::FromUTF8((data / "pastiq.cfg").string()));
+    saved.options.Get(OPT_MAIN_FRAME_RECT, rect);
+    return rect;
+  };
+  wxRect last;  // the first start: wherever the window manager puts it
+  for (int start = 0; start < 4; ++start) {
+    SCOPED_TRACE(start);
+    program = x11test::Process::Run({PASTIQ_PROGRAM}, display());
+    ASSERT_TRUE(testing_process::WaitUntilRunning(program)) << program.Output();
+    wxRect seen;
+    const bool settled = WaitUntil(
+        [&] {
+          seen = OuterRect(display(), "PastiqFrame");
+          return start == 0 ? !seen.IsEmpty() : seen == last;
+        },
+        20s);
+    EXPECT_TRUE(settled) << "at " << seen.x << "," << seen.y << " " << seen.width << "x" << seen.height << ", was "
+                         << last.x << "," << last.y << " " << last.width << "x" << last.height;
+    ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+    ASSERT_NE(program.Wait(15000), -1) << "the program did not end";
+    if (start > 0) {
+      EXPECT_EQ(stored(), last);
+    }
+    last = stored();
+    ASSERT_GT(last.width, MainFrame::kDefaultWidth);
+  }
 }
 
 }  // namespace
