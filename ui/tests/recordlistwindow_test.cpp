@@ -217,6 +217,19 @@ TEST_F(ListWindow, SelectingARowScrollsItIntoView) {
   }
 }
 
+// A window that goes is no longer told of its list's changes (under the
+// address sanitizer, scripts/sanitize.sh, a window left among the list's
+// observers is a use after free here).
+TEST_F(ListWindow, AWindowThatGoesIsToldNothingMoreOfItsList) {
+  delete window;
+  window = nullptr;
+  list.AddRecord(MakeRecord("V"));
+  list.MoveRecordToFront(3);
+  list.Clear();
+  DispatchPending();
+  SUCCEED();
+}
+
 TEST_F(ListWindow, SelectAdjacentWrapsAtBothEnds) {
   struct Case {
     long selected;

@@ -123,6 +123,19 @@ TEST_F(Search, TheControlsFollowTheCriteria) {
   EXPECT_FALSE(page->GetMatchCaseBox()->GetValue());
 }
 
+// A search page that goes is no longer told of the criteria's changes
+// (under the address sanitizer, scripts/sanitize.sh, one left among their
+// observers is a use after free here).
+TEST_F(Search, APageThatGoesIsToldNothingMoreOfTheCriteria) {
+  page->SetRecordList(search);
+  delete page;
+  page = nullptr;
+  search->SetText("alpha");
+  search->NotifyObservers();
+  wxTheApp->ProcessPendingEvents();
+  EXPECT_EQ(search->GetText(), "alpha");
+}
+
 TEST_F(Search, AnotherListEndsTheFollowingOfTheCriteria) {
   page->SetRecordList(search);
   page->SetRecordList(history.GetMainList());

@@ -215,4 +215,42 @@ TEST_F(PopupOnX11, TheMenuWindowClosesOnAClickOutsideItAndStaysOnAClickInside) {
   program.Stop();
 }
 
+// The floating list's keys, typed with xdotool in another application's
+// field: Win+Down selects the list's first record; Win+Left folds the list,
+// and Win+Enter then pastes nothing from it; Win+Right opens it again, and
+// the keyboard stays with the field; Win+Enter then pastes the record there.
+TEST_F(PopupOnX11, TheFloatingListsKeysPasteOnlyFromItOpenAndLeaveTheFocus) {
+  ASSERT_TRUE(server.Start()) << "Xvfb or openbox did not come up";
+  const std::string& display = server.display();
+  x11test::Process program = x11test::Process::Run({PASTIQ_PROGRAM}, display);
+  ASSERT_TRUE(testing_process::WaitUntilRunning(program)) << program.Output();
+  ASSERT_TRUE(Copy("a clip"));
+  x11test::Process field = x11test::Process::Run({x11test::TestClientPath(), "field"}, display);
+  ASSERT_TRUE(x11test::FocusClient(field, display, 15000)) << field.Output();
+  auto height = [&] { return Look(display, "PastiqFloatingList").height; };
+  // Shown and open at the first start.
+  ASSERT_TRUE(WaitUntil([&] { return Look(display, "PastiqFloatingList").popupViewable; }, 10s));
+  const int open = height();
+  ASSERT_GT(open, 0);
+  const Window focus = Look(display, "PastiqFloatingList").focus;
+
+  RunClient({kXdotool, "key", "super+Down", "super+Left"}, display);
+  ASSERT_TRUE(WaitUntil([&] { return height() < open; }, 10s)) << "the list did not fold";
+  const int folded = height();
+  RunClient({kXdotool, "key", "super+Return"}, display);
+  // A key typed afterwards reaches the field, so a paste before it would have.
+  RunClient({kXdotool, "key", "x"}, display);
+  ASSERT_TRUE(WaitUntil([&] { return Printed(field, "KEY x "); }, 10s)) << field.Output();
+  EXPECT_FALSE(Printed(field, "PASTE")) << field.Output();
+
+  RunClient({kXdotool, "key", "super+Right"}, display);
+  ASSERT_TRUE(WaitUntil([&] { return height() > folded; }, 10s)) << "the list did not open";
+  EXPECT_EQ(Look(display, "PastiqFloatingList").focus, focus) << "the floating list took the keyboard focus";
+  RunClient({kXdotool, "key", "y"}, display);
+  EXPECT_TRUE(WaitUntil([&] { return Printed(field, "KEY y "); }, 10s)) << "the field lost the keyboard";
+  RunClient({kXdotool, "key", "super+Return"}, display);
+  EXPECT_TRUE(WaitUntil([&] { return Printed(field, "PASTE a clip"); }, 10s)) << field.Output();
+  program.Stop();
+}
+
 }  // namespace
