@@ -9,8 +9,8 @@
 //   lookup alone (the process snapshot) with 500 processes running.
 // - Quick succession: 200 clips from short-lived xclip clients, each started
 //   as soon as the previous one owns the clipboard; how many were recorded.
-// - A burst: 200 `xclip -l 1`, each leaving once its clip was read, started
-//   one after another by a shell with no pause; how many were recorded.
+// (A burst of clients that leave once read is measured on the program
+// itself: ui_x11_program_bench.)
 // - Resident memory with 1000 records of 1 KB in the listening list.
 // - CPU time over 30 s idle with the loop running (no polling).
 #include <X11/Xlib.h>
@@ -221,38 +221,6 @@ void BM_QuickSuccession(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_QuickSuccession)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-void BM_BurstOfClientsThatLeaveOnceRead(benchmark::State& state) {
-  for (auto _ : state) {
-    system_test::Desktop desk;
-    if (!Started(desk, state)) return;
-    desk.Main()->maxRecords = 1000;
-    x11test::Process shell = x11test::Process::Run(
-        {"/bin/sh", "-c",
-         "for i in $(seq 1 200); do printf 'burst %s' $i | /usr/bin/xclip -quiet -l 1 -selection clipboard -i; done; "
-         "echo DONE"},
-        desk.server.display());
-    auto done = [&] {
-      for (const std::string& l : shell.Lines())
-        if (l == "DONE") return true;
-      return false;
-    };
-    if (!x11test::PumpUntil(done, 120000)) {
-      state.SkipWithError("the clients were not all read");
-      return;
-    }
-    std::set<std::string> got;
-    x11test::PumpUntil(
-        [&] {
-          for (const auto& r : desk.Main()->GetRecords())
-            if (r->text.rfind("burst ", 0) == 0) got.insert(r->text);
-          return got.size() == 200;
-        },
-        3000);
-    state.counters["recorded_of_200"] = static_cast<double>(got.size());
-  }
-}
-BENCHMARK(BM_BurstOfClientsThatLeaveOnceRead)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ResidentWith1000Records(benchmark::State& state) {
   for (auto _ : state) {

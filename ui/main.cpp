@@ -28,5 +28,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pastiq: %s\n", error.c_str());
     return 1;
   }
+  StartReadingFonts();
   return wxEntry(argc, argv);
 }

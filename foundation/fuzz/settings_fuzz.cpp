@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   testing_sandbox::Enter();
-  AppConfig::SetDisplayWidthSource([] { return 1024; });
+  AppConfig::SetWorkAreaSource([] { return wxRect(0, 0, 1024, 768); });
   return 0;
 }
 

@@ -147,9 +147,10 @@ class AppConfig {
   // are escaped the way the command line is split.
   static std::wstring AutoStartCommand(const std::wstring& programPath);
 
-  // Where the default floating rectangle takes the display width from; an
-  // empty function restores the primary display (1024 without one).
-  static void SetDisplayWidthSource(std::function<int()> source);
+  // Where the default floating rectangle takes the work area from (the
+  // primary display without its panels); an empty function restores the
+  // primary display's (1024 x 768 without one).
+  static void SetWorkAreaSource(std::function<wxRect()> source);
 
   template <class Archive>
   void serialize(Archive& ar, const unsigned int /*version*/) {

@@ -19,8 +19,8 @@
 
 namespace {
 
-// Display width for the default floating rectangle when there is no display.
-constexpr int kFallbackDisplayWidth = 1024;
+// The work area for the default floating rectangle when there is no display.
+const wxRect kFallbackWorkArea(0, 0, 1024, 768);
 // A bool the settings file carries that nothing reads.
 constexpr int kUnnamedBoolOption = 27;
 
@@ -28,7 +28,7 @@ const wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t kRunValueName[] = L"Pastiq";
 
 std::mutex g_seamLock;
-std::function<int()> g_displayWidth;
+std::function<wxRect()> g_workArea;
 TrustedClient::Resolver g_resolver;
 
 // Names resolved lately, so that a connection does not wait for the name
@@ -43,15 +43,16 @@ std::chrono::milliseconds g_resolveLifetime = TrustedClient::kResolveLifetime;
 std::map<wxString, ResolvedName> g_resolved;
 AppConfig* g_config = nullptr;
 
-int PrimaryDisplayWidth() {
+// The primary display without the panels along its edges.
+wxRect PrimaryWorkArea() {
   {
     std::lock_guard<std::mutex> guard(g_seamLock);
-    if (g_displayWidth) return g_displayWidth();
+    if (g_workArea) return g_workArea();
   }
   // The instance may be a console application: ask it as one, never as wxApp.
   const wxAppConsole* app = wxAppConsole::GetInstance();
-  if (app && app->IsGUI() && wxDisplay::GetCount() > 0) return wxDisplay().GetGeometry().GetWidth();
-  return kFallbackDisplayWidth;
+  if (app && app->IsGUI() && wxDisplay::GetCount() > 0) return wxDisplay().GetClientArea();
+  return kFallbackWorkArea;
 }
 
 bool ToolkitResolve(const wxString& name, wxString& address) {
@@ -176,7 +177,10 @@ void AppConfig::SetDefaults() {
   o.Set(OPT_FLOATING_KEYS_WIN, true);
   o.Set(OPT_FLOATING_KEYS_CTRL, false);
   o.Set(OPT_FLOATING_KEYS_ALT, false);
-  o.Set(OPT_FLOATING_RECT, wxRect(PrimaryDisplayWidth() - 155, 5, 150, 300));
+  // Near the top right corner, inside the work area: never over a panel,
+  // where it would hide the notification area's icons.
+  const wxRect work = PrimaryWorkArea();
+  o.Set(OPT_FLOATING_RECT, wxRect(work.GetRight() + 1 - 155, work.GetTop() + 5, 150, 300));
   o.Set(OPT_POPUP_SIZE, wxSize(150, 300));
   o.Set(OPT_MENU_WINDOW_SIZE, wxSize(150, 300));
   o.Set(OPT_MAIN_FRAME_RECT, wxRect(-1, -1, -1, -1));
@@ -340,9 +344,9 @@ void AppConfig::UpdateAutoStart() {
   if (machine) RegCloseKey(machine);
 }
 
-void AppConfig::SetDisplayWidthSource(std::function<int()> source) {
+void AppConfig::SetWorkAreaSource(std::function<wxRect()> source) {
   std::lock_guard<std::mutex> guard(g_seamLock);
-  g_displayWidth = std::move(source);
+  g_workArea = std::move(source);
 }
 
 // ---------------------------------------------------------------- access

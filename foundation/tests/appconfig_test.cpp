@@ -26,7 +26,7 @@ namespace {
 class Config : public ::testing::Test {
  protected:
   void SetUp() override {
-    AppConfig::SetDisplayWidthSource([] { return 1024; });
+    AppConfig::SetWorkAreaSource([] { return wxRect(0, 0, 1024, 768); });
     data_ = testing_sandbox::MakeTempDir("data") + "/pastiq";
     setenv("PASTIQ_DATA_DIR", data_.c_str(), 1);
     config_ = std::make_unique<AppConfig>();
@@ -34,7 +34,7 @@ class Config : public ::testing::Test {
   }
   void TearDown() override {
     SetAppConfig(nullptr);
-    AppConfig::SetDisplayWidthSource(nullptr);
+    AppConfig::SetWorkAreaSource(nullptr);
     TrustedClient::SetResolver(nullptr);
     unsetenv("PASTIQ_DATA_DIR");
   }
@@ -143,17 +143,30 @@ TEST(OptionIds, EachNameHasItsNumber) {
   for (const auto& p : pins) EXPECT_EQ(p.actual, p.expected) << p.name;
 }
 
-TEST_F(Config, FloatingRectangleFollowsTheDisplayWidth) {
-  AppConfig::SetDisplayWidthSource([] { return 1920; });
-  AppConfig c;
-  EXPECT_EQ(c.options.map.at(OPT_FLOATING_RECT).text, "1765 5 150 300");
+// Near the top right corner of the work area: below a panel at the top,
+// beside one at the right.
+TEST_F(Config, FloatingRectangleStandsInsideTheWorkArea) {
+  const struct {
+    wxRect work;
+    const char* rect;
+  } cases[] = {
+      {wxRect(0, 0, 1920, 1080), "1765 5 150 300"},
+      {wxRect(0, 24, 1920, 1056), "1765 29 150 300"},   // a panel at the top
+      {wxRect(0, 0, 1872, 1080), "1717 5 150 300"},     // a panel at the right
+      {wxRect(64, 30, 1200, 900), "1109 35 150 300"},   // panels at the left and the top
+  };
+  for (const auto& c : cases) {
+    AppConfig::SetWorkAreaSource([&] { return c.work; });
+    AppConfig config;
+    EXPECT_EQ(config.options.map.at(OPT_FLOATING_RECT).text, c.rect);
+  }
 }
 
 TEST_F(Config, AConsoleProgramWithoutAWidthSourceTakesTheFallback) {
   // The toolkit's instance is then a console application, not a GUI one.
   wxInitializer toolkit;
   ASSERT_TRUE(toolkit.IsOk());
-  AppConfig::SetDisplayWidthSource(nullptr);
+  AppConfig::SetWorkAreaSource(nullptr);
   AppConfig c;
   EXPECT_EQ(c.options.map.at(OPT_FLOATING_RECT).text, "869 5 150 300");
 }

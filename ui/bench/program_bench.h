@@ -84,9 +84,11 @@ inline long ProcKb(pid_t pid, const char* file, const std::string& field) {
   return sum;
 }
 
-// The resident set, as `ps` shows it, and its private part (the toolkit's
-// shared libraries count in the resident set too).
+// The resident set, as `ps` and `top` show it; its proportional part (the
+// pages it shares with other processes divided among them); and its private
+// part (the toolkit's shared libraries count in the resident set whole).
 inline double ResidentMb(pid_t pid) { return static_cast<double>(ProcKb(pid, "status", "VmRSS")) / 1024.0; }
+inline double ProportionalMb(pid_t pid) { return static_cast<double>(ProcKb(pid, "smaps_rollup", "Pss")) / 1024.0; }
 inline double PrivateMb(pid_t pid) {
   return static_cast<double>(ProcKb(pid, "smaps_rollup", "Private_Dirty") +
                              ProcKb(pid, "smaps_rollup", "Private_Clean")) /

@@ -5,11 +5,8 @@
 //   keeps (10: 9 of 1000 records, and the search list).
 // - Paste: from the release of Super to the second record's text arriving in
 //   the field; median of 50.
-// - Memory: the program's resident set (VmRSS, and its private part, since
-//   the toolkit's shared libraries count in VmRSS) with 1000 records of 1 KB
-//   and every window built: the main frame, the popup list, the menu window
-//   and the floating list, each shown once.
-// - Idle: the program's CPU time over 30 s with those windows built.
+// (The program's memory with every window built and its idle CPU time are
+// measured on the program itself: ui_x11_program_bench.)
 // Built, never run by ctest.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -23,7 +20,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
-#include <thread>
 
 #include <wx/init.h>
 
@@ -221,29 +217,5 @@ void BM_ReleaseToTextInTheField(benchmark::State& state) {
   state.counters["pasted_before_release"] = early;
 }
 BENCHMARK(BM_ReleaseToTextInTheField)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void BM_MemoryAndIdleWithEveryWindowBuilt(benchmark::State& state) {
-  wxInitializer toolkit;
-  Session s;
-  std::string why;
-  if (!s.Start(1, 1000, 1024, &why)) return state.SkipWithError(why.c_str());
-  // The popup was shown by Start; the menu window and the floating list now.
-  s.Command("menu 900 700");
-  if (!testing_process::WaitUntil([&] { return s.Find("PastiqMenuWindow") != 0; }, 20s))
-    return state.SkipWithError("the menu window never showed");
-  if (!s.Find("PastiqFloatingList")) s.Command("6204");  // the floating list's toggle
-  if (!testing_process::WaitUntil([&] { return s.Find("PastiqFloatingList") != 0; }, 20s))
-    return state.SkipWithError(("the floating list never showed: " + s.Output()).c_str());
-  for (auto _ : state) {
-    std::this_thread::sleep_for(2s);  // what the showing set going has settled
-    const pid_t pid = s.ProgramPid();
-    state.counters["VmRSS_MB"] = program_bench::ResidentMb(pid);
-    state.counters["private_MB"] = program_bench::PrivateMb(pid);
-    const double cpu0 = program_bench::CpuSeconds(pid);
-    std::this_thread::sleep_for(30s);
-    state.counters["idle_cpu_s_per_30s"] = program_bench::CpuSeconds(pid) - cpu0;
-  }
-}
-BENCHMARK(BM_MemoryAndIdleWithEveryWindowBuilt)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

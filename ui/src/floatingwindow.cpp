@@ -1,6 +1,7 @@
 #include "floatingwindow.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
@@ -81,8 +82,11 @@ void FloatingWindow::RestoreState() {
     observing = true;
   }
   const wxRect stored = OntoMonitor(OptionValue<wxRect>(OPT_FLOATING_RECT, wxRect(0, 0, 0, 0)));
+  const int before = GetClientSize().GetHeight();
   SetSize(stored);
-  expanded = GetClientSize().GetHeight() > 0;
+  // Its tool bar may make it larger than stored (the default is narrower).
+  if (GetSize() != stored.GetSize()) Move(PlaceGrown(stored, GetSize(), WorkAreaOf(stored)));
+  NoteRequest(before, GetClientSize().GetHeight());
   GetHistoryWindow()->Start(OPT_FLOATING_TAB);
   if (OptionValue<bool>(OPT_FLOATING_SHOWN, false)) {
     ShowNoActivate();
@@ -118,6 +122,23 @@ wxRect FloatingWindow::OntoMonitor(const wxRect& rect) {
   return moved;
 }
 
+wxRect FloatingWindow::WorkAreaOf(const wxRect& rect) {
+  const RECT r{rect.x, rect.y, rect.x + std::max(rect.width, 1), rect.y + std::max(rect.height, 1)};
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &info)) return wxRect();
+  const RECT& work = info.rcWork;
+  return wxRect(work.left, work.top, work.right - work.left, work.bottom - work.top);
+}
+
+wxPoint FloatingWindow::PlaceGrown(const wxRect& stored, const wxSize& size, const wxRect& work) {
+  wxPoint at = stored.GetPosition();
+  if (!work.Contains(stored)) return at;
+  if (at.x + size.x > work.GetRight() + 1) at.x = std::max(work.x, stored.GetRight() + 1 - size.x);
+  if (at.y + size.y > work.GetBottom() + 1) at.y = std::max(work.y, stored.GetBottom() + 1 - size.y);
+  return at;
+}
+
 bool FloatingWindow::IsExpanded() const { return expanded; }
 
 void FloatingWindow::Expand() { RequestClientHeight(expandedHeight); }
@@ -125,8 +146,32 @@ void FloatingWindow::Expand() { RequestClientHeight(expandedHeight); }
 void FloatingWindow::Collapse() { RequestClientHeight(0); }
 
 void FloatingWindow::RequestClientHeight(int height) {
-  expanded = height > 0;
-  SetClientSize(clientWidth, height);
+  NoteRequest(GetClientSize().GetHeight(), height);
+  // The outer height: collapsed, GTK still keeps a pixel or so of client
+  // area, which the toolkit's client size arithmetic would take from every
+  // expand.
+  SetSize(wxSize(GetSize().GetWidth(), GetMinSize().GetHeight() + height));
+}
+
+int FloatingWindow::ListHeight(int clientHeight) { return clientHeight < kMinOpenHeight ? 0 : clientHeight; }
+
+void FloatingWindow::NoteRequest(int before, int requested) {
+  expanded = ListHeight(requested) > 0;
+  requestedHeights = {ListHeight(before), ListHeight(requested)};
+}
+
+void FloatingWindow::NoteReportedHeight(int height) {
+  // The toolkit reports a height asked for at once, and then, late, the
+  // sizes the window passes through: the old one may come again after the
+  // new one. Only a height that neither the last request nor the size
+  // before it explains is the user's resize, which decides the state from
+  // then on; a hand's drag passes through many.
+  const int list = ListHeight(height);
+  if (std::any_of(requestedHeights.begin(), requestedHeights.end(),
+                  [list](int known) { return std::abs(known - list) <= 1; }))
+    return;
+  requestedHeights.clear();
+  expanded = list > 0;
 }
 
 bool FloatingWindow::OnHotKey(int virtualKey, const pq::KeyModifiers& typedWith) {
@@ -177,6 +222,8 @@ void FloatingWindow::OnOptionChanged(const int& id) {
 
 void FloatingWindow::OnSize(wxSizeEvent& event) {
   event.Skip();
+  // Each size as it is reported: several may be handled before the notice.
+  NoteReportedHeight(GetClientSize().GetHeight());
   PostNotifyEvent(this, ID_NOTIFY_FLOATING_MENU);
 }
 

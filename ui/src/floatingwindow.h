@@ -6,6 +6,8 @@
 // the configured modifiers, Win by default), which the clipboard manager
 // hands over when the popup list did not take them. Pasting from it leaves
 // it where it is.
+#include <vector>
+
 #include "cmn/option.h"
 #include "historyframe.h"
 
@@ -20,6 +22,9 @@ class FloatingWindow : public HistoryFrame, public cmn::option<int>::observer {
  public:
   // Only heights above this are kept as the height an expand restores.
   static constexpr int kMinExpandedHeight = 100;
+  // A list area lower than this shows nothing of the list (GTK keeps a
+  // pixel or so where none was asked): the window counts as collapsed.
+  static constexpr int kMinOpenHeight = 20;
 
   explicit FloatingWindow(pq::History* history);
   ~FloatingWindow() override;
@@ -37,8 +42,9 @@ class FloatingWindow : public HistoryFrame, public cmn::option<int>::observer {
   // does it too).
   void Unregister();
 
-  // Expanded when the client area below the tool bar was last given a
-  // height by Expand, Collapse or the stored rectangle.
+  // Expanded when the list area below the tool bar has a height: the one
+  // last asked for by Expand, Collapse or the stored rectangle, or the one
+  // the user's resize gave it since.
   bool IsExpanded() const;
   void Expand();
   void Collapse();
@@ -53,6 +59,13 @@ class FloatingWindow : public HistoryFrame, public cmn::option<int>::observer {
   // A rectangle that lies off every monitor, moved onto the nearest one;
   // any other as it stands.
   static wxRect OntoMonitor(const wxRect& rect);
+  // Where a window of `size`, larger than the `stored` rectangle asked (its
+  // tool bar is wider), stands: where stored, unless stored lay inside the
+  // work area and the window would stick out of it; then it grows towards
+  // the left and the top instead, keeping the stored right and bottom edges.
+  static wxPoint PlaceGrown(const wxRect& stored, const wxSize& size, const wxRect& work);
+  // The work area of the monitor nearest to `rect`.
+  static wxRect WorkAreaOf(const wxRect& rect);
 
  private:
   void BuildToolBar();
@@ -66,10 +79,16 @@ class FloatingWindow : public HistoryFrame, public cmn::option<int>::observer {
 
   // Asks for a client height and notes the state it stands for.
   void RequestClientHeight(int height);
+  // The list area a client height gives: 0 below kMinOpenHeight.
+  static int ListHeight(int clientHeight);
+  // A height asked for (from `before`), and one the toolkit reported.
+  void NoteRequest(int before, int requested);
+  void NoteReportedHeight(int height);
 
-  // What was last asked for: the toolkit's size reports come late and may
-  // first repeat an older size, so they never decide the state.
   bool expanded = false;
+  // The list heights the last request explains (before it and asked for);
+  // empty once the user has resized the window since.
+  std::vector<int> requestedHeights;
   int clientWidth = 0;
   int expandedHeight = kMinExpandedHeight;
   int toolBarWidth = 0;  // the bar's width with every tool and the spacer empty

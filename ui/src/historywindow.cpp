@@ -4,15 +4,23 @@
 
 #include <wx/control.h>
 
+#include "historypage.h"
 #include "options.h"
 #include "recordlistwindow.h"
-#include "searchwindow.h"
 
 HistoryWindow::HistoryWindow(pq::History* history, wxWindow* parent)
     : wxNotebook(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, "notebook"),
-      history(history) {}
+      history(history),
+      frame(wxGetTopLevelParent(this)) {
+  Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &HistoryWindow::OnPageChanged, this);
+  // The frame around is told when it shows, before it maps.
+  if (frame) frame->Bind(wxEVT_SHOW, &HistoryWindow::OnFrameShown, this);
+}
 
-HistoryWindow::~HistoryWindow() { Unregister(); }
+HistoryWindow::~HistoryWindow() {
+  Unregister();
+  if (frame) frame->Unbind(wxEVT_SHOW, &HistoryWindow::OnFrameShown, this);
+}
 
 void HistoryWindow::Start(int optionId) {
   if (!history) return;
@@ -20,6 +28,7 @@ void HistoryWindow::Start(int optionId) {
   for (std::size_t i = 0; i < lists.size(); ++i) OnRecordListInserted(lists[i], static_cast<unsigned>(i));
   const int pages = static_cast<int>(GetPageCount());
   if (pages > 0) SetSelection(std::clamp(OptionValue<int>(optionId, 0), 0, pages - 1));
+  ShowSelectedPage();
   if (!registered) {
     history->AddObserver(this);
     registered = true;
@@ -36,9 +45,24 @@ void HistoryWindow::Unregister() {
 
 RecordListWindow* HistoryWindow::GetRecordListWindow(int page) const {
   if (page < 0 || page >= static_cast<int>(GetPageCount())) return nullptr;
-  wxWindow* window = GetPage(static_cast<std::size_t>(page));
-  if (auto* search = dynamic_cast<SearchWindow*>(window)) return search->GetResultWindow();
-  return dynamic_cast<RecordListWindow*>(window);
+  auto* shown = dynamic_cast<HistoryPage*>(GetPage(static_cast<std::size_t>(page)));
+  return shown ? shown->GetRecordListWindow() : nullptr;
+}
+
+void HistoryWindow::ShowSelectedPage() {
+  // A page's window is made when it first shows; one that never shows is
+  // made when asked for (GetRecordListWindow).
+  if (GetSelection() >= 0 && IsShownOnScreen()) GetRecordListWindow(GetSelection());
+}
+
+void HistoryWindow::OnPageChanged(wxBookCtrlEvent& event) {
+  event.Skip();
+  if (event.GetEventObject() == this) ShowSelectedPage();
+}
+
+void HistoryWindow::OnFrameShown(wxShowEvent& event) {
+  event.Skip();
+  if (event.IsShown()) ShowSelectedPage();
 }
 
 RecordListWindow* HistoryWindow::GetCurrentRecordListWindow() const { return GetRecordListWindow(GetSelection()); }
@@ -52,16 +76,8 @@ void HistoryWindow::OnRecordListInserted(pq::RecordList* list, unsigned index) {
   if (!list) return;
   const bool isMain = history && list == history->GetMainList();
   const std::size_t at = std::min<std::size_t>(index, GetPageCount());
-  wxWindow* page;
-  if (pq::IsSearchList(list)) {
-    auto* search = new SearchWindow(this);
-    search->SetRecordList(list);
-    page = search;
-  } else {
-    auto* records = new RecordListWindow(this);
-    records->SetRecordList(list);
-    page = records;
-  }
+  // The list's window comes when the page first shows.
+  auto* page = new HistoryPage(this, list);
   // An '&' shows as it stands: the toolkit reads a new page's title for
   // mnemonics (so it is escaped here), a changed title not (Retitle).
   InsertPage(at, page, wxControl::EscapeMnemonics(GetPageTitle(*list, isMain)), false);
@@ -72,12 +88,7 @@ void HistoryWindow::OnRecordListRemoved(pq::RecordList* list) {
   const int index = history->IndexOf(list);
   if (index < 0 || index >= static_cast<int>(GetPageCount())) return;
   // Unbound first: no notice of the list reaches the window as it goes.
-  wxWindow* page = GetPage(static_cast<std::size_t>(index));
-  if (auto* search = dynamic_cast<SearchWindow*>(page)) {
-    search->SetRecordList(nullptr);
-  } else if (auto* records = dynamic_cast<RecordListWindow*>(page)) {
-    records->SetRecordList(nullptr);
-  }
+  if (auto* page = dynamic_cast<HistoryPage*>(GetPage(static_cast<std::size_t>(index)))) page->Unbind();
   DeletePage(static_cast<std::size_t>(index));
 }
 

@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <spawn.h>
 
@@ -190,4 +191,11 @@ bool CloseOlderVersion(const OlderVersionDesktop& desktop) {
   if (ShowMessageBox(kOldVersionQuestion, kProductTitle, wxYES_NO) != wxYES) return false;
   desktop.postMessage(older, WM_COMMAND, ID_APP_EXIT, 0);
   return true;
+}
+
+void StartReadingFonts() {
+  // The toolkit's text library is loaded with it; looked up, not linked.
+  using FontMapFn = void* (*)();
+  static const auto fontMap = reinterpret_cast<FontMapFn>(dlsym(RTLD_DEFAULT, "pango_cairo_font_map_get_default"));
+  if (fontMap) fontMap();
 }

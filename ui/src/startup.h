@@ -52,6 +52,12 @@ std::string UsageText();
 // code; false when the start goes on. Nothing is written, locked or shown.
 bool HandleInformationArguments(int argc, const char* const* argv, int* exitCode);
 
+// Sets the toolkit reading the system's font configuration, which it does
+// on a thread of its own from the first use of its fonts on, and which the
+// first window waits for: started before the toolkit, the reading goes on
+// while the settings and the history load.
+void StartReadingFonts();
+
 // The start-up rule, once the settings are loaded: a start from the login
 // entry ("startup") goes on only while OPT_AUTO_START reads true (a missing
 // or unreadable option reads false).

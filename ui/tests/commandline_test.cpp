@@ -102,7 +102,7 @@ TEST(CommandLine, AcceptsTheTwoSwitchesWithMinusOrSlash) {
 }
 
 TEST(CommandLine, StartupGoesOnOnlyWithAutoStartOn) {
-  AppConfig::SetDisplayWidthSource([] { return 1280; });
+  AppConfig::SetWorkAreaSource([] { return wxRect(0, 0, 1280, 1024); });
   AppConfig config;
   SetAppConfig(&config);
   enum Option { On, Off, Missing };

@@ -163,6 +163,34 @@ TEST_F(Floating, AnExpandRestoresTheLastHeightAbove100) {
   EXPECT_EQ(floating->GetClientSize().GetHeight(), 180);
 }
 
+// A size nobody asked for is the user's resize and decides whether the list
+// counts as open (its tool says so); the size from before a request,
+// reported again late, does not.
+TEST_F(Floating, TheUsersResizeOpensOrClosesItButALateReportOfTheOldSizeDoesNot) {
+  const int width = floating->GetClientSize().GetWidth();
+  auto resized = [&](int height) {  // as the window manager resizes it
+    floating->SetClientSize(width, height);
+    DispatchPending();
+  };
+  Key(VK_RIGHT);
+  floating->Collapse();
+  DispatchPending();
+  ASSERT_FALSE(floating->IsExpanded());
+  resized(floating->GetExpandedHeight());  // the open size, reported late
+  EXPECT_FALSE(floating->IsExpanded()) << "a late report of the old size opened it";
+  resized(0);
+  resized(170);  // dragged taller
+  EXPECT_TRUE(floating->IsExpanded());
+  EXPECT_EQ(LastToolId(), ID_FLOATING_CLOSE);
+  resized(1);  // dragged down to its tool bar: GTK keeps a pixel
+  EXPECT_FALSE(floating->IsExpanded());
+  EXPECT_EQ(LastToolId(), ID_FLOATING_OPEN);
+  EXPECT_TRUE(Key(VK_RETURN));
+  EXPECT_TRUE(pasted.empty()) << "pasted from a list nobody sees";
+  EXPECT_TRUE(Key(VK_DOWN));
+  EXPECT_GE(floating->GetClientSize().GetHeight(), 170) << "Down did not open it";
+}
+
 TEST_F(Floating, AFreshStartExpandsTo100) {
   testing_settings::ScopedSettings bare(testing_settings::kNoOptions);
   FloatingWindow fresh(&history);
@@ -207,6 +235,28 @@ TEST_F(Floating, SaveStateStoresTabShownRectangleAndHeight) {
   EXPECT_TRUE(OptionValue<bool>(OPT_FLOATING_SHOWN, false));
   EXPECT_EQ(OptionValue<wxRect>(OPT_FLOATING_RECT, wxRect()), floating->GetRect());
   EXPECT_EQ(OptionValue<int>(OPT_FLOATING_HEIGHT, 0), floating->GetExpandedHeight());
+}
+
+// A window larger than the rectangle stored for it (its tool bar is wider
+// than the default rectangle) stays inside the work area where the stored
+// rectangle lay inside it, growing to the left and up; one that stuck out
+// already stands where stored.
+TEST(FloatingRectangle, LargerThanStoredItGrowsInsideTheWorkArea) {
+  const wxRect work(0, 24, 1280, 1000);  // a panel at the top
+  const struct {
+    wxRect stored;
+    wxSize size;
+    wxPoint at;
+  } cases[] = {
+      {{1125, 29, 150, 300}, {266, 300}, {1009, 29}},   // the default: its right edge stays
+      {{100, 100, 150, 300}, {266, 300}, {100, 100}},   // room enough to the right
+      {{1125, 900, 150, 100}, {266, 200}, {1009, 800}}, // at the bottom right corner
+      {{50, 700, 150, 300}, {266, 900}, {50, 100}},     // taller than the room below it
+      {{1200, 29, 150, 300}, {266, 300}, {1200, 29}},   // stuck out already: left as it is
+      {{1125, 29, 150, 300}, {150, 300}, {1125, 29}},   // not larger
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FloatingWindow::PlaceGrown(c.stored, c.size, work), c.at) << c.stored.x << "," << c.stored.y;
 }
 
 // A stored rectangle off every monitor moves onto the nearest, inside its

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "historypage.h"
 #include "lists_fixture.h"
 #include "options.h"
 #include "recordlistwindow.h"
@@ -63,7 +64,7 @@ TEST_F(Tabs, StartBuildsAPagePerListInTheHistorysOrder) {
   }
   EXPECT_EQ(tabs->GetRecordListWindow(1)->GetItemCount(), 2);
   // The search tab holds the search window; its list window is the result.
-  auto* search = dynamic_cast<SearchWindow*>(tabs->GetPage(2));
+  auto* search = dynamic_cast<SearchWindow*>(tabs->GetRecordListWindow(2)->GetParent());
   ASSERT_NE(search, nullptr);
   EXPECT_EQ(tabs->GetRecordListWindow(2), search->GetResultWindow());
   EXPECT_EQ(tabs->GetRecordListWindow(-1), nullptr);
@@ -150,6 +151,94 @@ TEST_F(Tabs, AfterUnregisterTheHistoryIsNoLongerFollowed) {
   EXPECT_EQ(tabs->GetHistory(), nullptr);
   history.InsertRecordList(NewList("unseen"), 0);
   EXPECT_EQ(tabs->GetPageCount(), 3u);
+}
+
+// A history window in a frame not shown yet: its pages' windows are made
+// when they show or are asked for, and then behave as those made at once.
+class LatePages : public Tabs {
+ protected:
+  void SetUp() override {
+    Tabs::SetUp();
+    frame->Hide();
+    Fill(*history.GetMainList(), {"m1", "m2", "m3"});
+    SetOption(OPT_MAIN_FRAME_TAB, 0);
+    tabs->Start(OPT_MAIN_FRAME_TAB);
+  }
+  bool Made(std::size_t page) const {
+    return dynamic_cast<HistoryPage*>(tabs->GetPage(page))->GetContent() != nullptr;
+  }
+};
+
+TEST_F(LatePages, APageIsMadeWhenItFirstShows) {
+  EXPECT_EQ(Titles(), (Titles_t{"[Main]", "Work", "Search"})) << "every tab is there at once";
+  EXPECT_FALSE(Made(0) || Made(1) || Made(2)) << "nothing shows yet";
+  frame->Show();
+  EXPECT_TRUE(Made(0)) << "the selected page shows with the frame";
+  EXPECT_FALSE(Made(1) || Made(2));
+  tabs->SetSelection(2);
+  EXPECT_TRUE(Made(2));
+  EXPECT_FALSE(Made(1));
+  // Asked for, a page that never showed is made too.
+  RecordListWindow* work = tabs->GetRecordListWindow(1);
+  ASSERT_NE(work, nullptr);
+  EXPECT_TRUE(Made(1));
+  EXPECT_EQ(work->GetRecordList(), history.GetLists()[1]);
+}
+
+TEST_F(LatePages, ALatePageShowsAndFollowsItsListAsItIsThen) {
+  work->AddRecord(MakeRecord("w0"));
+  history.SetMainList(work);
+  EXPECT_EQ(Titles(), (Titles_t{"Main", "[Work]", "Search"})) << "the listening mark, before the page is made";
+  frame->Show();
+  tabs->SetSelection(1);
+  RecordListWindow* late = tabs->GetRecordListWindow(1);
+  EXPECT_EQ(late->GetItemCount(), 3);
+  EXPECT_EQ(Titles(), (Titles_t{"Main", "[Work]", "Search"}));
+  work->AddRecord(MakeRecord("w-1"));
+  DispatchPending();
+  EXPECT_EQ(late->GetItemCount(), 4) << "it follows its list from then on";
+  history.SetMainList(history.GetLists()[0]);
+  EXPECT_EQ(Titles(), (Titles_t{"[Main]", "Work", "Search"}));
+}
+
+TEST_F(LatePages, EachWindowKeepsItsOwnSelectionOnALatePage) {
+  frame->Show();
+  auto* other = new wxFrame(nullptr, wxID_ANY, "other", wxPoint(460, 20), wxSize(320, 320));
+  auto* second = new HistoryWindow(&history, other);
+  other->SendSizeEvent();
+  second->Start(OPT_POPUP_TAB);
+  other->Show();
+  tabs->SetSelection(1);
+  second->SetSelection(1);  // made late in both windows
+  tabs->GetRecordListWindow(1)->SelectRow(0);
+  second->GetRecordListWindow(1)->SelectRow(1);
+  tabs->SetSelection(0);
+  tabs->SetSelection(1);
+  EXPECT_EQ(tabs->GetRecordListWindow(1)->GetSelectedRow(), 0) << "kept across a change of tab";
+  EXPECT_EQ(second->GetRecordListWindow(1)->GetSelectedRow(), 1);
+  second->Unregister();
+  delete other;
+}
+
+TEST_F(LatePages, ALatePageTakesDroppedRecords) {
+  frame->Show();
+  DispatchPending();
+  tabs->SetSelection(1);
+  DispatchPending();
+  RecordListWindow* late = tabs->GetRecordListWindow(1);
+  ASSERT_NE(late->GetDropTarget(), nullptr);
+  ASSERT_TRUE(lists_test::DragAndDrop(*history.GetMainList(), 1, late, lists_test::BelowTheRows(late)));
+  EXPECT_EQ(lists_test::Texts(*work), (lists_test::Lines{"w1", "w2", "m2"}));
+  EXPECT_EQ(lists_test::Texts(*history.GetMainList()), (lists_test::Lines{"m1", "m3"}));
+}
+
+TEST_F(LatePages, AListRemovedBeforeItsPageShowedLeavesNothingBehind) {
+  history.RemoveRecordList(work, false);
+  EXPECT_EQ(Titles(), (Titles_t{"[Main]", "Search"}));
+  frame->Show();
+  tabs->SetSelection(1);
+  EXPECT_EQ(tabs->GetRecordListWindow(1)->GetRecordList(), history.GetLists()[1]);
+  delete work;
 }
 
 }  // namespace

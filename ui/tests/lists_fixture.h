@@ -10,11 +10,14 @@
 #include <boost/make_shared.hpp>
 #include <wx/frame.h>
 
+#include "dropsource.h"
 #include "gui_util.h"
 #include "pq/history.h"
 #include "pq/record.h"
 #include "pq/recordlist.h"
 #include "pq/searchlist.h"
+#include "recordlistdroptarget.h"
+#include "recordlistwindow.h"
 #include "settings.h"
 
 namespace lists_test {
@@ -50,6 +53,35 @@ inline SearchList* SearchListOf(pq::History& history) {
 inline void SearchNow(SearchList& search, const char* text) {
   search.SetText(text);
   search.RunSearch();
+}
+
+inline RecordListWindowDropTarget& DropTargetOf(RecordListWindow* window) {
+  return *static_cast<RecordListWindowDropTarget*>(window->GetDropTarget());
+}
+// The centre of a row of the window.
+inline wxPoint RowCentre(RecordListWindow* window, long row) {
+  wxRect rect;
+  EXPECT_TRUE(window->GetItemRect(row, rect)) << row;
+  return rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2);
+}
+// A point in the window below its rows.
+inline wxPoint BelowTheRows(RecordListWindow* window) {
+  const wxSize size = window->GetRowsWindow()->GetClientSize();
+  return wxPoint(size.x / 2, size.y - 3);
+}
+// Drags the record at `row` of `from` and drops it at `at` of `to`, as the
+// toolkit's drag loop does on GTK: enter, move over, leave (GTK leaves the
+// site just before it drops there), drop, data.
+inline bool DragAndDrop(pq::RecordList& from, unsigned row, RecordListWindow* to, const wxPoint& at) {
+  ScopedRecordDrag drag(from.GetRecord(row), &from);
+  RecordListWindowDropTarget& target = DropTargetOf(to);
+  if (target.OnEnter(at.x, at.y, wxDragMove) != wxDragMove) return false;
+  if (target.OnDragOver(at.x, at.y, wxDragMove) != wxDragMove) return false;
+  target.OnLeave();
+  if (!target.OnDrop(at.x, at.y)) return false;
+  const bool taken = target.DropAt(at, &drag.GetTag());
+  DispatchPending();
+  return taken;
 }
 
 // A shown frame whose windows go before the lists of the test do.

@@ -43,7 +43,7 @@ struct Program : ::testing::Test {
   fs::path autostart;
 
   Program() {
-    AppConfig::SetDisplayWidthSource([] { return 1280; });  // no toolkit application here
+    AppConfig::SetWorkAreaSource([] { return wxRect(0, 0, 1280, 1024); });  // no toolkit application here
     setenv("PASTIQ_DATA_DIR", data.c_str(), 1);
     const char* config = std::getenv("XDG_CONFIG_HOME");
     autostart = fs::path(config ? config : "") / "autostart" / "Pastiq.desktop";

@@ -37,32 +37,11 @@ class Drop : public lists_test::WindowTest {
     right->SetRecordList(&b);
     DispatchPending();
   }
-  static RecordListWindowDropTarget& Target(RecordListWindow* window) {
-    return *static_cast<RecordListWindowDropTarget*>(window->GetDropTarget());
-  }
-  static wxPoint Row(RecordListWindow* window, long row) {
-    wxRect rect;
-    EXPECT_TRUE(window->GetItemRect(row, rect)) << row;
-    return rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2);
-  }
-  // A point in the window below its rows.
-  static wxPoint Below(RecordListWindow* window) {
-    const wxSize size = window->GetRowsWindow()->GetClientSize();
-    return wxPoint(size.x / 2, size.y - 3);
-  }
-  // Drags the record at `row` of `from` and drops it at `at` of `to`, as the
-  // toolkit's drag loop does on GTK: enter, move over, leave (GTK leaves the
-  // site just before it drops there), drop, data.
+  static RecordListWindowDropTarget& Target(RecordListWindow* window) { return lists_test::DropTargetOf(window); }
+  static wxPoint Row(RecordListWindow* window, long row) { return lists_test::RowCentre(window, row); }
+  static wxPoint Below(RecordListWindow* window) { return lists_test::BelowTheRows(window); }
   bool DragAndDrop(pq::RecordList& from, unsigned row, RecordListWindow* to, const wxPoint& at) {
-    ScopedRecordDrag drag(from.GetRecord(row), &from);
-    RecordListWindowDropTarget& target = Target(to);
-    if (target.OnEnter(at.x, at.y, wxDragMove) != wxDragMove) return false;
-    if (target.OnDragOver(at.x, at.y, wxDragMove) != wxDragMove) return false;
-    target.OnLeave();
-    if (!target.OnDrop(at.x, at.y)) return false;
-    const bool taken = target.DropAt(at, &drag.GetTag());
-    DispatchPending();
-    return taken;
+    return lists_test::DragAndDrop(from, row, to, at);
   }
   pq::RecordList a, b;
   RecordListWindow* left = nullptr;

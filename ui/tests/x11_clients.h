@@ -60,4 +60,20 @@ inline bool ClickLastButton(const std::string& dialog, const std::string& displa
   return true;
 }
 
+// xclip puts `text` on the clipboard; true once the program has read it
+// (xclip counts the requests for its data). The program has then also sent
+// the server everything it asked for before, its key grabs among them.
+inline bool CopyAndWaitTillRead(const std::string& text, const std::string& display) {
+  testing_process::ChildProcess::Options options;
+  options.display = display;
+  options.input = text;
+  testing_process::ChildProcess xclip(
+      {"/usr/bin/xclip", "-verbose", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i"},
+      options.WithStderr());
+  const bool read = testing_process::WaitUntil(
+      [&] { return xclip.Output().find("Waiting for selection request number 2") != std::string::npos; }, 20s);
+  xclip.Stop();
+  return read;
+}
+
 }  // namespace x11ui

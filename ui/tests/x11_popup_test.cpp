@@ -63,18 +63,7 @@ struct PopupOnX11 : ::testing::Test {
   }
   ~PopupOnX11() override { unsetenv("PASTIQ_DATA_DIR"); }
 
-  // xclip puts `text` on the clipboard; true once the program has read it.
-  bool Copy(const std::string& text) {
-    ChildProcess::Options options;
-    options.display = server.display();
-    options.input = text;
-    ChildProcess xclip({kXclip, "-verbose", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i"},
-                       options.WithStderr());
-    const bool read = WaitUntil(
-        [&] { return xclip.Output().find("Waiting for selection request number 2") != std::string::npos; }, 20s);
-    xclip.Stop();
-    return read;
-  }
+  bool Copy(const std::string& text) { return x11ui::CopyAndWaitTillRead(text, server.display()); }
   static bool Printed(ChildProcess& p, const std::string& prefix) {
     for (const std::string& l : p.Lines())
       if (l.rfind(prefix, 0) == 0) return true;

@@ -420,4 +420,97 @@ TEST_F(WindowsOnX11, TheMainWindowComesBackWhereAndAsBigAsItWasOverThreeRestarts
   }
 }
 
+// The desktop's work area: the screen without the panels along its edges.
+wxRect WorkArea(const std::string& display) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return wxRect();
+  wxRect work;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_WORKAREA", False), 0, 4, False,
+                         AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+      data) {
+    if (format == 32 && count >= 4) {
+      const long* a = reinterpret_cast<const long*>(data);
+      work = wxRect(a[0], a[1], a[2], a[3]);
+    }
+    XFree(data);
+  }
+  XCloseDisplay(dpy);
+  return work;
+}
+
+// A first start beside a panel at the top right (a notification area): the
+// floating list opens near the top right corner, but below the panel, so it
+// does not cover the notification area's icons.
+TEST_F(WindowsOnX11, TheFloatingListOpensInsideTheWorkAreaBesideAPanel) {
+  ASSERT_TRUE(server.Start()) << "Xvfb or openbox did not come up";
+  ChildProcess::Options options;
+  options.display = display();
+  ChildProcess panel({"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+                      "24", "--SetDockType", "true", "--SetPartialStrut", "true"},
+                     options);
+  wxRect work;
+  ASSERT_TRUE(WaitUntil([&] { return (work = WorkArea(display())).GetTop() == 24; }, 10s))
+      << "the panel reserved no room: " << work.y;
+  program = x11test::Process::Run({PASTIQ_PROGRAM}, display());
+  ASSERT_TRUE(testing_process::WaitUntilRunning(program)) << program.Output();
+  x11test::OurWindow floating;
+  ASSERT_TRUE(WaitUntil([&] { return (floating = Find(display(), "PastiqFloatingList")).window != 0; }, 10s));
+  // 5 pixels from the work area's top and right edges, however wide its
+  // tool bar makes it.
+  const wxRect shown(floating.x, floating.y, floating.width, floating.height);
+  EXPECT_TRUE(work.Contains(shown)) << shown.x << "," << shown.y << " " << shown.width << "x" << shown.height;
+  EXPECT_EQ(shown.GetRight(), work.GetRight() - 5);
+  EXPECT_EQ(shown.GetTop(), work.GetTop() + 5);
+  panel.Stop();
+}
+
+// The user resizes the floating list by hand: dragged taller while
+// collapsed, it counts as open (Win+Left closes it to its tool bar, it does
+// not hide it); dragged down to its tool bar, it counts as closed (Win+Down
+// opens it, it does not move a selection nobody sees).
+TEST_F(WindowsOnX11, TheFloatingListResizedByTheUserIsOpenExactlyWhenItsListShows) {
+  AppConfig settings;
+  settings.options.Set(OPT_FLOATING_SHOWN, true);
+  settings.options.Set(OPT_FLOATING_RECT, wxRect(900, 100, 300, 400));
+  ASSERT_TRUE(SaveDataFiles(settings, {"one", "two"}, {}));
+  ASSERT_TRUE(Start()) << program.Output();
+  x11test::OurWindow floating;
+  auto height = [&] {
+    floating = Find(display(), "PastiqFloatingList");
+    return floating.window ? floating.height : 0;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return height() >= 300; }, 10s)) << height();
+  const std::string id = std::to_string(floating.window);
+  // The user works in another application meanwhile. Once the program has
+  // read a clip copied there, it has seen the focus go there too.
+  x11test::Process field = x11test::Process::Run({x11test::TestClientPath(), "field"}, display());
+  ASSERT_TRUE(x11test::FocusClient(field, display(), 15000)) << field.Output();
+  ASSERT_TRUE(x11ui::CopyAndWaitTillRead("a clip", display()));
+
+  Xdotool({"key", "super+Left"});  // closed to its tool bar
+  ASSERT_TRUE(WaitUntil([&] { const int h = height(); return h > 0 && h < 100; }, 10s)) << height();
+  const int toolBar = floating.height;
+
+  // The user drags its bottom edge down, Win+Left then closes it to its
+  // tool bar; dragged down again and up to its tool bar, Win+Down opens it.
+  auto drag = [&](int to) {
+    Xdotool({"windowsize", id, "300", std::to_string(to)});
+    return WaitUntil([&] { return height() == to; }, 10s);
+  };
+  ASSERT_TRUE(drag(350)) << height();
+  Xdotool({"key", "super+Left"});
+  EXPECT_TRUE(WaitUntil([&] { return height() == toolBar; }, 10s))
+      << "dragged open, Win+Left did not close it to its tool bar: " << height();
+
+  ASSERT_TRUE(drag(300)) << height();
+  ASSERT_TRUE(drag(toolBar)) << height();
+  Xdotool({"key", "super+Down"});
+  EXPECT_TRUE(WaitUntil([&] { return height() > toolBar; }, 10s))
+      << "dragged closed, Win+Down did not open it: " << height();
+}
+
 }  // namespace
