@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "pq/history.h"
 #include "platform/sim/desktop.h"
 #include "pq/searchlist.h"
+#include "toolkit_loop.h"
 
 namespace {
 
@@ -185,6 +188,43 @@ TEST_F(ListWindow, AMoveToTheFrontKeepsTheSelectionOnItsRecord) {
     ASSERT_TRUE(selected);
     EXPECT_EQ(selected->text, record);
   }
+}
+
+// What the window paints after a record moved to the front: every row from
+// the front down to where the record was, whatever is selected.
+TEST_F(ListWindow, PaintsTheRowsARecordMovedToTheFrontShifted) {
+  struct Painted : RecordListWindow {
+    using RecordListWindow::RecordListWindow;
+    wxItemAttr* OnGetItemAttr(long item) const override {
+      rows.insert(item);
+      return RecordListWindow::OnGetItemAttr(item);
+    }
+    mutable std::set<long> rows;
+  };
+  auto* painted = new Painted(frame);
+  window->Destroy();
+  window = nullptr;
+  frame->SendSizeEvent();
+  painted->SetRecordList(&list);
+  auto paintedRows = [&](std::initializer_list<long> rows) {
+    return testing_wx::RunUntil(
+        [&] {
+          for (long row : rows)
+            if (!painted->rows.count(row)) return false;
+          return true;
+        },
+        std::chrono::seconds(5));
+  };
+  ASSERT_TRUE(paintedRows({0, 1, 2, 3})) << "the first paint";
+  for (long selected : {-1L, 0L, 3L}) {
+    for (long row = 0; row < 4; ++row) painted->SetItemState(row, 0, wxLIST_STATE_SELECTED);
+    if (selected >= 0) painted->SelectRow(selected);
+    DispatchPending();
+    painted->rows.clear();
+    list.MoveRecordToFront(2);
+    EXPECT_TRUE(paintedRows({0, 1, 2})) << "selected " << selected;
+  }
+  painted->SetRecordList(nullptr);
 }
 
 // The popup's keys may come before the notice of a record copied just
