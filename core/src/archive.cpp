@@ -141,7 +141,7 @@ PQ_SIMPLE_ITEM_SERIALIZE(RtfItem)
 PQ_SIMPLE_ITEM_SERIALIZE(PastiqTagItem)
 #undef PQ_SIMPLE_ITEM_SERIALIZE
 
-template void DataObject::save(boost::archive::text_oarchive&, const unsigned int) const;
+template void DataObject::save(cmn::oarchive&, const unsigned int) const;
 template void DataObject::load(cmn::iarchive&, const unsigned int);
 
 }  // namespace pq
