@@ -52,9 +52,15 @@ struct Formats {
   UINT html = 0, rtf = 0, csv = 0, tag = 0, png = 0;
 };
 
+// A global block of ours until the clipboard takes it.
+struct GlobalFreer {
+  void operator()(void* block) const { GlobalFree(block); }
+};
+using OwnedGlobal = std::unique_ptr<void, GlobalFreer>;
+
 struct Incoming {
   UINT format;
-  std::vector<BYTE> bytes;
+  OwnedGlobal block;
 };
 
 // One owner's clipboard as it was read: what the layer shows the viewers for
@@ -69,7 +75,7 @@ struct Read {
   bool vanished = false;
   std::size_t Bytes() const {
     std::size_t n = png ? png->size() : 0;
-    for (const Incoming& in : data) n += in.bytes.size();
+    for (const Incoming& in : data) n += GlobalSize(in.block.get());
     return n;
   }
 };
@@ -169,8 +175,12 @@ Fetched Fetch(Atom target, Time time, std::vector<unsigned char>* out, Atom* typ
   if (!ReadProperty(C().own, prop, true, out, type, &format)) return Fetched::kRefused;
   if (*type != A().incr) return Fetched::kData;
   // Increments: each new value of the property is the next piece; an empty
-  // one ends the transfer.
+  // one ends the transfer. The first value is the size, at least: room for
+  // it at once, not a buffer doubled (and copied) as the pieces come.
+  std::uint32_t announced = 0;
+  if (out->size() >= 4) std::memcpy(&announced, out->data(), 4);
   out->clear();
+  out->reserve(std::min<std::size_t>(announced, kMaxSelectionBytes));
   auto hardStop = Clock::now() + kIncrTotalLimit;
   for (;;) {
     auto idle = std::min(Clock::now() + kIncrIdleLimit, hardStop);
@@ -235,17 +245,24 @@ Wait WaitOwnEvent(int type, Clock::time_point deadline, XEvent* out, Atom proper
 
 // ---- Conversions ---------------------------------------------------------------
 
-std::vector<BYTE> Utf16Block(const std::wstring& text) {
-  std::u16string u = WideToUtf16(text);
-  std::vector<BYTE> out((u.size() + 1) * 2, 0);
-  std::memcpy(out.data(), u.data(), u.size() * 2);
-  return out;
-}
-
-std::wstring Latin1ToWide(const std::vector<unsigned char>& b) {
-  std::wstring out;
-  for (unsigned char c : b) out.push_back(static_cast<wchar_t>(c));
-  return out;
+// The clipboard's text block (UTF-16LE and its terminator) of a client's
+// text, UTF-8 or, for STRING, Latin-1, made straight in the block: a large
+// text costs only itself and its block.
+OwnedGlobal TextBlock(const std::vector<unsigned char>& bytes, bool latin1) {
+  std::size_t n = bytes.size();
+  while (n > 0 && bytes[n - 1] == 0) --n;
+  const char* text = reinterpret_cast<const char*>(bytes.data());
+  const std::size_t size = latin1 ? 2 * n : platform::Utf8ToUtf16Le(text, n, nullptr);
+  OwnedGlobal block(GlobalAlloc(GMEM_MOVEABLE, size + 2));  // zeroed: the terminator is there
+  if (!block) return block;
+  auto* out = static_cast<unsigned char*>(GlobalLock(block.get()));
+  if (latin1) {
+    for (std::size_t i = 0; i < n; ++i) out[2 * i] = bytes[i];
+  } else {
+    platform::Utf8ToUtf16Le(text, n, out);
+  }
+  GlobalUnlock(block.get());
+  return block;
 }
 
 std::string Utf8Of(const std::vector<unsigned char>& bytes) {
@@ -331,11 +348,16 @@ std::string HtmlFromHtmlFormat(const std::string& in) {
 
 namespace {
 
-std::vector<BYTE> WithNul(const std::vector<unsigned char>& b) {
-  std::vector<BYTE> out(b.begin(), b.end());
-  out.push_back(0);
-  return out;
+// A block holding the bytes, and a terminator when `nul`.
+OwnedGlobal BlockOf(const void* bytes, std::size_t n, bool nul = false) {
+  OwnedGlobal block(GlobalAlloc(GMEM_MOVEABLE, n + (nul ? 1 : 0)));  // zeroed
+  if (block && n) {
+    std::memcpy(GlobalLock(block.get()), bytes, n);
+    GlobalUnlock(block.get());
+  }
+  return block;
 }
+OwnedGlobal TextOf(const std::string& s) { return BlockOf(s.data(), s.size(), true); }
 
 // ---- Another client took the selection ----------------------------------------
 
@@ -368,36 +390,29 @@ Read ReadOwner(Window owner, Time time) {
   std::vector<Incoming>& data = out.data;
   // In the order Windows producers list them: the tag first, so that a
   // capture recognises our own data whatever else it holds.
-  if (has(A().tagTarget) && get(A().tagTarget, &bytes)) data.push_back({cs.f.tag, std::vector<BYTE>(bytes.begin(), bytes.end())});
+  if (has(A().tagTarget) && get(A().tagTarget, &bytes)) data.push_back({cs.f.tag, BlockOf(bytes.data(), bytes.size())});
   for (Atom t : {A().utf8String, A().textPlainUtf8, A().string, A().text}) {
     if (!has(t) || !get(t, &bytes)) continue;
-    std::string text(bytes.begin(), bytes.end());
-    std::wstring wide = t == A().string ? Latin1ToWide(bytes) : Utf8ToWide(StripNuls(text));
-    data.push_back({CF_UNICODETEXT, Utf16Block(wide)});
+    data.push_back({CF_UNICODETEXT, TextBlock(bytes, t == A().string)});
+    std::vector<unsigned char>().swap(bytes);  // a large text's bytes go before the next read
     break;
   }
-  if (has(A().textHtml) && get(A().textHtml, &bytes)) {
-    std::string h = BuildHtmlFormat(Utf8Of(bytes));
-    data.push_back({cs.f.html, WithNul(std::vector<unsigned char>(h.begin(), h.end()))});
-  }
+  if (has(A().textHtml) && get(A().textHtml, &bytes)) data.push_back({cs.f.html, TextOf(BuildHtmlFormat(Utf8Of(bytes)))});
   for (Atom t : {A().textRtf, A().appRtf}) {
     if (has(t) && get(t, &bytes)) {
-      std::string r = StripNuls(std::string(bytes.begin(), bytes.end()));
-      data.push_back({cs.f.rtf, WithNul(std::vector<unsigned char>(r.begin(), r.end()))});
+      data.push_back({cs.f.rtf, TextOf(StripNuls(std::string(bytes.begin(), bytes.end())))});
       break;
     }
   }
-  if (has(A().textCsv) && get(A().textCsv, &bytes)) {
-    std::string r = StripNuls(std::string(bytes.begin(), bytes.end()));
-    data.push_back({cs.f.csv, WithNul(std::vector<unsigned char>(r.begin(), r.end()))});
-  }
+  if (has(A().textCsv) && get(A().textCsv, &bytes))
+    data.push_back({cs.f.csv, TextOf(StripNuls(std::string(bytes.begin(), bytes.end())))});
   // PNG first: lossless and with its alpha, where a bitmap file has none. It
   // stays as the client gave it; decoding waits until a bitmap is asked for.
   if (has(A().imagePng) && get(A().imagePng, &bytes) && IsPng(bytes)) {
     out.png = std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
   } else if (has(A().imageBmp) && get(A().imageBmp, &bytes)) {
     std::vector<BYTE> dib = DibFromBmp(bytes);  // the same pixels behind a shorter header
-    if (!dib.empty()) data.push_back({CF_DIB, std::move(dib)});
+    if (!dib.empty()) data.push_back({CF_DIB, BlockOf(dib.data(), dib.size())});
   }
   return out;
 }
@@ -409,7 +424,7 @@ void Show(Read r) {
   if (OpenClipboard(IsWindow(r.owner) ? r.owner : nullptr)) {
     EmptyClipboard();
     for (Incoming& in : r.data) {
-      HGLOBAL h = GlobalFromBytes(in.bytes.data(), in.bytes.size());
+      HGLOBAL h = in.block.release();
       if (h && !SetClipboardData(in.format, h)) GlobalFree(h);
     }
     if (r.png) {
@@ -471,14 +486,18 @@ std::vector<BYTE> OurFormat(UINT format) {
   return out;
 }
 
-std::string OurText() {
-  std::vector<BYTE> b = OurFormat(CF_UNICODETEXT);
-  std::size_t units = b.size() / 2;
-  std::u16string u(units, u'\0');
-  if (units) std::memcpy(u.data(), b.data(), units * 2);
-  std::size_t nul = u.find(u'\0');
-  if (nul != std::u16string::npos) u.resize(nul);
-  return WideToUtf8(Utf16ToWide(u.data(), u.size()));
+// Our text as UTF-8, made straight from the clipboard's block into `out`.
+void OurText(std::vector<unsigned char>* out) {
+  out->clear();
+  if (!OpenClipboard(cs.viewer)) return;
+  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+    const void* units = GlobalLock(h);
+    const std::size_t bytes = units ? GlobalSize(h) : 0;
+    out->resize(platform::Utf16LeToUtf8(units, bytes, nullptr));
+    platform::Utf16LeToUtf8(units, bytes, reinterpret_cast<char*>(out->data()));
+    GlobalUnlock(h);
+  }
+  CloseClipboard();
 }
 
 std::vector<Atom> OurTargets() {
@@ -513,11 +532,14 @@ bool Render(Atom target, std::vector<unsigned char>* data, Atom* type, int* form
   };
   if (target == A().utf8String || target == A().textPlainUtf8 || target == A().textPlain || target == A().text) {
     if (!IsClipboardFormatAvailable(CF_UNICODETEXT) && !IsClipboardFormatAvailable(CF_TEXT)) return false;
-    return set(OurText(), target == A().text ? A().utf8String : target);
+    OurText(data);
+    *type = target == A().text ? A().utf8String : target;
+    return true;
   }
   if (target == A().string) {
     if (!IsClipboardFormatAvailable(CF_UNICODETEXT) && !IsClipboardFormatAvailable(CF_TEXT)) return false;
-    std::wstring w = Utf8ToWide(OurText());
+    OurText(data);
+    std::wstring w = Utf8ToWide(std::string(data->begin(), data->end()));
     std::string latin;
     for (wchar_t c : w) latin.push_back(c < 256 ? static_cast<char>(c) : '?');
     return set(latin, XA_STRING);
@@ -547,7 +569,8 @@ std::size_t ChunkSize() {
   long max = XExtendedMaxRequestSize(Dpy());
   if (max <= 0) max = XMaxRequestSize(Dpy());
   std::size_t bytes = static_cast<std::size_t>(max) * 4;
-  return std::min<std::size_t>(256 * 1024, bytes > 8192 ? bytes - 4096 : 4096);
+  // Large pieces: each costs the requestor a round trip.
+  return std::min<std::size_t>(std::size_t(1) << 20, bytes > 8192 ? bytes - 4096 : 4096);
 }
 
 // Any target we answer, as property data: 32-bit items as longs, the way
