@@ -28,9 +28,6 @@
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -48,11 +45,13 @@
 
 #include "appconfig.h"
 #include "appversion.h"
+#include "bench_load.h"
 #include "bench_pictures.h"
 #include "child_process.h"
 #include "commands.h"
 #include "options.h"
 #include "platform/gdi.h"
+#include "program_bench.h"
 #include "pq/history.h"
 #include "sandbox.h"
 #include "xserver.h"
@@ -64,61 +63,6 @@ using namespace std::chrono_literals;
 using testing_process::ChildProcess;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double LoadAverage() {
-  double load = 0;
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
-    std::fclose(f);
-  }
-  return load;
-}
-
-// A field of /proc/PID/status in kB; -1 when the process (or its memory) is
-// gone.
-long StatusKb(pid_t pid, const std::string& field) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(f, line);)
-    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-  return -1;
-}
-
-// CPU time of every thread of the process, in seconds.
-double CpuSeconds(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  const std::size_t paren = all.rfind(')');
-  if (paren == std::string::npos) return 0;
-  std::istringstream rest(all.substr(paren + 2));
-  std::string skip;
-  for (int i = 3; i < 14; ++i) rest >> skip;
-  long utime = 0, stime = 0;
-  rest >> utime >> stime;
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// Processes that only spin, one per `n`, as long as the object lives.
-class Spinners {
- public:
-  explicit Spinners(int n) {
-    for (int i = 0; i < n; ++i) {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        for (volatile unsigned long x = 0;; x = x + 1) {
-        }
-      }
-      if (pid > 0) pids_.push_back(pid);
-    }
-  }
-  ~Spinners() {
-    for (pid_t pid : pids_) kill(pid, SIGKILL);
-    for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
-  }
-
- private:
-  std::vector<pid_t> pids_;
-};
 
 // One record as the program told it.
 struct Arrival {
@@ -195,26 +139,17 @@ class Program {
     std::ofstream f("/proc/" + std::to_string(pid()) + "/clear_refs");
     f << "5\n";
   }
-  long PeakKb() { return StatusKb(pid(), "VmHWM"); }
-  long ResidentKb() { return StatusKb(pid(), "VmRSS"); }
+  // In kB; 0 once the process's memory is gone.
+  long PeakKb() { return program_bench::ProcKb(pid(), "status", "VmHWM"); }
+  long ResidentKb() { return program_bench::ProcKb(pid(), "status", "VmRSS"); }
+  double CpuSeconds() { return program_bench::CpuSeconds(pid()); }
 
   // Waits until the program has used no CPU for `quiet`; the moment its
   // work stopped, or nothing when it still works after `limit`.
   std::optional<Clock::time_point> WaitQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
-    const auto until = Clock::now() + limit;
-    double last = CpuSeconds(pid());
-    auto since = Clock::now();
-    while (Clock::now() < until) {
-      std::this_thread::sleep_for(2ms);
-      const double now = CpuSeconds(pid());
-      if (now != last) {
-        last = now;
-        since = Clock::now();
-      } else if (Clock::now() - since >= quiet) {
-        return since;
-      }
-    }
-    return std::nullopt;
+    Clock::time_point stopped;
+    if (!program_bench::WaitQuiet(pid(), quiet, limit, &stopped)) return std::nullopt;
+    return stopped;
   }
 
   // Asks the program to end (it saves first) and follows its peak resident
@@ -225,7 +160,7 @@ class Program {
     long peak = -1;
     while (Clock::now() - t0 < 60s) {
       const long now = PeakKb();
-      if (now < 0) break;
+      if (now <= 0) break;
       peak = std::max(peak, now);
       std::this_thread::sleep_for(1ms);
     }
@@ -385,7 +320,7 @@ void BM_NextClipAfterAnOwnerDies(benchmark::State& state) {
   Program program;
   std::string why;
   if (!program.Start(false, &why)) return state.SkipWithError(why.c_str());
-  const double load0 = LoadAverage();
+  const bench_load::NoteLoad load;
   std::vector<double> ms;
   int n = 0;
   for (auto _ : state) {
@@ -411,18 +346,18 @@ void BM_NextClipAfterAnOwnerDies(benchmark::State& state) {
     state.SetIterationTime(ms.back() / 1000.0);
   }
   Report(state, ms, "death_to_next_record");
-  state.counters["load_avg"] = (load0 + LoadAverage()) / 2;
+  load.Report(state);
 }
 BENCHMARK(BM_NextClipAfterAnOwnerDies)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_BurstOfClientsKilledAfter50ms(benchmark::State& state) {
-  Spinners busy(static_cast<int>(state.range(0)));
+  const bench_load::ExtraProcesses busy(static_cast<int>(state.range(0)), bench_load::ExtraProcesses::kSpinning);
   wxInitializer toolkit;
   for (auto _ : state) {
     Program program;
     std::string why;
     if (!program.Start(false, &why)) return state.SkipWithError(why.c_str());
-    const double load0 = LoadAverage();
+    const bench_load::NoteLoad load;
     for (int i = 1; i <= 200; ++i) {
       const std::string text = "burst " + std::to_string(i);
       const auto started = Clock::now();
@@ -444,7 +379,7 @@ void BM_BurstOfClientsKilledAfter50ms(benchmark::State& state) {
       kept += arrival.head.rfind("burst ", 0) == 0;
     }
     state.counters["kept_of_200"] = kept;
-    state.counters["load_avg"] = (load0 + LoadAverage()) / 2;
+    load.Report(state);
   }
 }
 BENCHMARK(BM_BurstOfClientsKilledAfter50ms)->ArgName("busy")->Arg(0)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond);
@@ -502,7 +437,7 @@ void BM_Text50MB(benchmark::State& state) {
     Program program;
     std::string why;
     if (!program.Start(false, &why)) return state.SkipWithError(why.c_str());
-    const double load0 = LoadAverage();
+    const bench_load::NoteLoad load;
     Connection watch(program.display());
     watch.WatchOwner();
     const long start = program.ResidentKb();
@@ -524,12 +459,12 @@ void BM_Text50MB(benchmark::State& state) {
     if (!OpenMainWindow(program, watch)) return state.SkipWithError("the main window did not open");
     long before = program.ResidentKb();
     program.ResetPeak();
-    double cpu = CpuSeconds(program.pid());
+    double cpu = program.CpuSeconds();
     auto t0 = Clock::now();
     watch.Click(watch.ActiveWindow(), kFirstRowX, kFirstRowY);
     auto done = program.WaitQuiet(300ms, 30s);
     state.counters["show_ms"] = done ? Ms(*done - t0) : -1;
-    state.counters["show_cpu_ms"] = (CpuSeconds(program.pid()) - cpu) * 1000;
+    state.counters["show_cpu_ms"] = (program.CpuSeconds() - cpu) * 1000;
     state.counters["show_peak_x"] = Times(program.PeakKb(), before, text.size());
     // Copied, then read back by another client.
     program.Command(wxID_COPY);
@@ -554,7 +489,7 @@ void BM_Text50MB(benchmark::State& state) {
     state.counters["exit_ms"] = Ms(took);
     state.counters["save_peak_x"] = Times(peak, before, text.size());
     state.counters["start_MB"] = start / 1024.0;
-    state.counters["load_avg"] = (load0 + LoadAverage()) / 2;
+    load.Report(state);
   }
 }
 BENCHMARK(BM_Text50MB)->Iterations(1)->Unit(benchmark::kSecond);
@@ -574,7 +509,7 @@ void BM_Picture4000x3000(benchmark::State& state) {
     Program program;
     std::string why;
     if (!program.Start(true, &why)) return state.SkipWithError(why.c_str());
-    const double load0 = LoadAverage();
+    const bench_load::NoteLoad load;
     Connection watch(program.display());
     watch.WatchOwner();
     long before = program.ResidentKb();
@@ -591,12 +526,12 @@ void BM_Picture4000x3000(benchmark::State& state) {
     if (!OpenMainWindow(program, watch)) return state.SkipWithError("the main window did not open");
     before = program.ResidentKb();
     program.ResetPeak();
-    const double cpu = CpuSeconds(program.pid());
+    const double cpu = program.CpuSeconds();
     watch.Click(watch.ActiveWindow(), kFirstRowX, kFirstRowY);
     program.WaitQuiet(300ms, 30s);
-    show.push_back((CpuSeconds(program.pid()) - cpu) * 1000);
+    show.push_back((program.CpuSeconds() - cpu) * 1000);
     showPeak.push_back(static_cast<double>(program.PeakKb() - before) / 1024.0);
-    state.counters["load_avg"] = (load0 + LoadAverage()) / 2;
+    load.Report(state);
   }
   Report(state, record, "record");
   Report(state, show, "show_cpu");
