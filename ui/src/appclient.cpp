@@ -14,7 +14,10 @@ void AppClient::SendRecord(const pq::RecordPtr& record, const NetworkAddress& ho
 void AppClient::Log(int level, const wxString& text) { Logger::Get().Log(level, text); }
 
 void AppClient::AnimateTaskbarIcon() {
-  if (TaskBarIcon* icon = app_.GetTaskBarIcon()) icon->Animate();
+  // An icon no notification area shows plays nothing: each of its frames
+  // would cost a turn of the loop, with the windows' updates at it, for
+  // nothing seen.
+  if (TaskBarIcon* icon = app_.GetTaskBarIcon(); icon && TaskBarIcon::IsEmbedded()) icon->Animate();
 }
 
 bool AppClient::OnPopupHotKey(WPARAM vk, bool released, bool repeat, pq::KeyModifiers typedWith) {

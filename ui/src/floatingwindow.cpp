@@ -153,7 +153,13 @@ void FloatingWindow::RequestClientHeight(int height) {
   SetSize(wxSize(GetSize().GetWidth(), GetMinSize().GetHeight() + height));
 }
 
-int FloatingWindow::ListHeight(int clientHeight) { return clientHeight < kMinOpenHeight ? 0 : clientHeight; }
+int FloatingWindow::ListHeight(int clientHeight) const {
+  // Without room for the notebook's tabs and a row, the list area shows no
+  // record; laid out in it, the notebook or the list's scroll bar would be
+  // squeezed below its smallest size.
+  const int tabs = GetHistoryWindow()->CalcSizeFromPage(wxSize(0, 0)).GetHeight();
+  return clientHeight < tabs + kMinOpenHeight ? 0 : clientHeight;
+}
 
 void FloatingWindow::NoteRequest(int before, int requested) {
   expanded = ListHeight(requested) > 0;
@@ -223,7 +229,11 @@ void FloatingWindow::OnOptionChanged(const int& id) {
 void FloatingWindow::OnSize(wxSizeEvent& event) {
   event.Skip();
   // Each size as it is reported: several may be handled before the notice.
-  NoteReportedHeight(GetClientSize().GetHeight());
+  const int height = GetClientSize().GetHeight();
+  NoteReportedHeight(height);
+  // Before the frame lays out its children: no room for the list, no list
+  // (GTK complains of a notebook given less than its tabs need).
+  GetHistoryWindow()->Show(ListHeight(height) > 0);
   PostNotifyEvent(this, ID_NOTIFY_FLOATING_MENU);
 }
 

@@ -22,9 +22,11 @@ class FloatingWindow : public HistoryFrame, public cmn::option<int>::observer {
  public:
   // Only heights above this are kept as the height an expand restores.
   static constexpr int kMinExpandedHeight = 100;
-  // A list area lower than this shows nothing of the list (GTK keeps a
-  // pixel or so where none was asked): the window counts as collapsed.
-  static constexpr int kMinOpenHeight = 20;
+  // A list area that leaves less than this below the notebook's tabs shows
+  // no record (collapsed, GTK keeps a pixel or so of it): the window counts
+  // as collapsed and its history window is hidden. Room for a row and the
+  // list's scroll bar.
+  static constexpr int kMinOpenHeight = 40;
 
   explicit FloatingWindow(pq::History* history);
   ~FloatingWindow() override;
@@ -79,8 +81,9 @@ class FloatingWindow : public HistoryFrame, public cmn::option<int>::observer {
 
   // Asks for a client height and notes the state it stands for.
   void RequestClientHeight(int height);
-  // The list area a client height gives: 0 below kMinOpenHeight.
-  static int ListHeight(int clientHeight);
+  // The list area a client height gives: 0 below the tabs' height and
+  // kMinOpenHeight.
+  int ListHeight(int clientHeight) const;
   // A height asked for (from `before`), and one the toolkit reported.
   void NoteRequest(int before, int requested);
   void NoteReportedHeight(int height);

@@ -1,5 +1,7 @@
 #include "historypage.h"
 
+#include <algorithm>
+
 #include <wx/sizer.h>
 
 #include "pq/history.h"
@@ -24,7 +26,14 @@ RecordListWindow* HistoryPage::GetRecordListWindow() {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(content, 1, wxEXPAND);
   SetSizer(sizer);
-  Layout();
+  // A page made before the notebook has sized it is laid out once it has:
+  // laid out now at the toolkit's default of 20 pixels, its list's scroll
+  // bar would not fit where GTK first places it.
+  const wxSize size = GetClientSize();
+  if (size.x >= kMinLaidOut && size.y >= kMinLaidOut)
+    Layout();
+  else
+    content->SetSize(std::max(size.x, kMinLaidOut), std::max(size.y, kMinLaidOut));
   return records;
 }
 

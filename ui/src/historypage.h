@@ -12,6 +12,9 @@ class RecordList;
 
 class HistoryPage : public wxPanel {
  public:
+  // A page smaller than this has not been sized by its notebook yet.
+  static constexpr int kMinLaidOut = 100;
+
   HistoryPage(wxWindow* notebook, pq::RecordList* list);
 
   pq::RecordList* GetRecordList() const { return list; }

@@ -13,6 +13,7 @@
 #include <wx/settings.h>
 
 #include "appnotify.h"
+#include "desktop.h"
 #include "platform/process.h"
 #include "pq/mgr.h"
 #include "pq/record.h"
@@ -44,6 +45,11 @@ wxColour Blend(const wxColour& base, const wxColour& over, double share) {
   };
   return wxColour(mix(base.Red(), over.Red()), mix(base.Green(), over.Green()), mix(base.Blue(), over.Blue()));
 }
+
+// A row's layout, as the toolkit's own list lays it out: the margin before
+// the icon, and between the icon and the text.
+constexpr int kRowMarginX = 2;
+constexpr int kImageMargin = 5;
 
 // The previous application gets the focus back while we wait.
 constexpr DWORD kHideDelayMs = 20;
@@ -217,50 +223,129 @@ wxString RecordListWindow::RowText(const std::string& text) {
 wxString RecordListWindow::OnGetItemText(long item, long column) const {
   if (column != 0 || !list || item < 0) return wxString();
   const pq::RecordPtr record = list->GetRecord(static_cast<unsigned>(item));
-  if (!record) return wxString();
+  return record ? ShownTextOf(record).text : wxString();
+}
+
+RecordListWindow::ShownText& RecordListWindow::ShownTextOf(const pq::RecordPtr& record) const {
   const int width = GetColumnWidth(0);
-  const wxFont font = GetFont();
-  if (width != shownWidth || font != shownFont || shownTexts.size() >= kShownTextLimit) {
+  const wxFont& font = GetFont();
+  const bool sameFont = font.GetRefData() == shownFont.GetRefData() || font == shownFont;
+  if (width != shownWidth || !sameFont || shownTexts.size() >= kShownTextLimit) {
     shownTexts.clear();
-    if (font != shownFont) ellipsisWidth = -1;
+    if (!sameFont) ellipsisWidth = charWidth = lineHeight = -1;
     shownWidth = width;
     shownFont = font;
   }
   ShownText& shown = shownTexts[record.get()];
   if (shown.record.lock() != record) {
+    shown = ShownText();
     shown.record = record;
-    shown.text = FitToColumn(RowText(record->text));
+    shown.text = FitToColumn(RowText(record->text), &shown.textWidth);
   }
-  return shown.text;
+  return shown;
 }
 
-wxString RecordListWindow::FitToColumn(const wxString& text) const {
-  // The row's icon and the control's margins take this much of the column.
-  constexpr int kRowChrome = 16 + 16;
-  const int available = GetColumnWidth(0) - kRowChrome;
-  if (text.empty() || available <= 0) return text;
+void RecordListWindow::DrawRowContent(RowPainter& painter, long row, int icon, const wxString& text,
+                                      const wxColour& colour, const wxRect& line) const {
+  const pq::RecordPtr record = list ? list->GetRecord(static_cast<unsigned>(row)) : pq::RecordPtr();
+  ShownText* shown = record ? &ShownTextOf(record) : nullptr;
+  if (!shown || shown->text != text) {
+    DrawIconAndText(painter.dc, icon, text, colour, line);
+    return;
+  }
+  if (!shown->image.IsOk() || shown->image.GetHeight() != line.height || shown->imageColour != colour ||
+      shown->imageIcon != icon) {
+    // As wide as what it shows, on a clear ground: the row's own ground
+    // shows through, whatever state it is drawn in.
+    if (shown->textWidth < 0) {
+      MeasureFont();
+      measure->SetFont(GetFont());
+      shown->textWidth = measure->GetTextExtent(text).x;
+    }
+    int width = kRowMarginX + shown->textWidth;
+    if (wxImageList* images = GetImageList(wxIMAGE_LIST_SMALL); images && icon >= 0) {
+      int iconWidth = 0, iconHeight = 0;
+      images->GetSize(icon, iconWidth, iconHeight);
+      width += iconWidth + kImageMargin;
+    }
+    const wxSize size(std::max(std::min(width, line.width), 1), std::max(line.height, 1));
+    shown->image.Create(size, 32);
+    shown->image.UseAlpha();
+    shown->imageColour = colour;
+    shown->imageIcon = icon;
+    wxMemoryDC canvas(shown->image);
+    if (const std::unique_ptr<wxGraphicsContext> gc{wxGraphicsContext::Create(canvas)}) {
+      gc->SetCompositionMode(wxCOMPOSITION_CLEAR);
+      gc->DrawRectangle(0, 0, size.x, size.y);
+    }
+    DrawIconAndText(canvas, icon, text, colour, wxRect(size));
+  }
+  painter.dc.DrawBitmap(shown->image, line.GetPosition(), true);
+}
+
+void RecordListWindow::DrawIconAndText(wxDC& dc, int icon, const wxString& text, const wxColour& colour,
+                                       const wxRect& area) const {
+  const int middle = area.y + area.height / 2;
+  int x = area.x + kRowMarginX;
+  if (wxImageList* images = GetImageList(wxIMAGE_LIST_SMALL); images && icon >= 0) {
+    int width = 0, height = 0;
+    images->GetSize(icon, width, height);
+    images->Draw(icon, dc, x, middle - height / 2, wxIMAGELIST_DRAW_TRANSPARENT);
+    x += width + kImageMargin;
+  }
+  if (text.empty()) return;
+  MeasureFont();
+  const int y = middle - (lineHeight + 1) / 2;
+  if (wxGraphicsContext* gc = dc.GetGraphicsContext()) {
+    // The device context would measure the text once more.
+    gc->SetFont(GetFont(), colour);
+    gc->DrawText(text, x, y);
+  } else {
+    dc.SetFont(GetFont());
+    dc.SetTextForeground(colour);
+    dc.DrawText(text, x, y);
+  }
+}
+
+void RecordListWindow::MeasureFont() const {
   if (!measure) {
     measureBitmap.Create(1, 1);
     measure = std::make_unique<wxMemoryDC>(measureBitmap);
   }
+  if (ellipsisWidth >= 0) return;
   measure->SetFont(GetFont());
-  const wxString ellipsis = wxString::FromUTF8("\xE2\x80\xA6");
-  if (ellipsisWidth < 0) ellipsisWidth = measure->GetTextExtent(ellipsis).x;
+  ellipsisWidth = measure->GetTextExtent(wxString::FromUTF8("\xE2\x80\xA6")).x;
+  charWidth = std::max(measure->GetCharWidth(), 1);
+  lineHeight = measure->GetCharHeight();
+}
+
+wxString RecordListWindow::FitToColumn(const wxString& text, int* width) const {
+  // The row's icon and the control's margins take this much of the column.
+  constexpr int kRowChrome = 16 + 16;
+  const int available = GetColumnWidth(0) - kRowChrome;
+  *width = -1;
+  if (text.empty() || available <= 0) return text;
+  MeasureFont();
+  measure->SetFont(GetFont());
   // Only as much of the text as can show is measured: twice what the
   // column holds of characters of average width, more only when that was
   // not enough (a run of narrow characters).
-  const std::size_t averageChars = static_cast<std::size_t>(available / std::max(measure->GetCharWidth(), 1));
+  const std::size_t averageChars = static_cast<std::size_t>(available / charWidth);
   wxArrayInt widths;
   for (std::size_t measured = 2 * averageChars + 8;; measured *= 2) {
     const bool whole = measured >= text.length();
     if (!measure->GetPartialTextExtents(whole ? text : text.Left(measured), widths) || widths.empty()) return text;
-    if (whole && widths.Last() <= available) return text;
+    if (whole && widths.Last() <= available) {
+      *width = widths.Last();
+      return text;
+    }
     if (whole || widths.Last() > available) break;
   }
   const int room = available - ellipsisWidth;
   std::size_t fit = 0;
   while (fit < widths.size() && widths[fit] <= room) ++fit;
-  return text.Left(fit) + ellipsis;
+  *width = (fit > 0 ? widths[fit - 1] : 0) + ellipsisWidth;
+  return text.Left(fit) + wxString::FromUTF8("\xE2\x80\xA6");
 }
 
 int RecordListWindow::OnGetItemImage(long item) const {
@@ -338,15 +423,19 @@ void RecordListWindow::FitColumn() {
 
 void RecordListWindow::OnRowsPaint(wxPaintEvent&) {
   wxWindow* rows = GetRowsWindow();
+  if (!paintedOnce) {
+    // Made by now: from the next paint on the rows are painted alone,
+    // without the frame and the windows around them.
+    paintedOnce = true;
+    CallAfter([this] { PaintOnItsOwn(GetRowsWindow()); });
+  }
   wxPaintDC dc(rows);
   const long count = GetItemCount();
   if (count == 0) return;
   const long top = std::max(GetTopItem(), 0L);
   wxRect first;
   if (!GetItemRect(top, first) || first.height <= 0) return;
-  RowPainter painter{dc, dc.GetGraphicsContext(), GetFont(), 0, -1, false, wxColour()};
-  dc.SetFont(painter.font);
-  painter.textHeight = dc.GetCharHeight();
+  RowPainter painter{dc, -1, false};
   painter.current = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
   painter.focused = rows->HasFocus();
   // Only the rows the paint was asked for, each once.
@@ -369,9 +458,7 @@ void RecordListWindow::OnRowsPaint(wxPaintEvent&) {
 }
 
 void RecordListWindow::PaintRow(RowPainter& painter, long row, const wxRect& line) const {
-  // The layout, colours and selection look of the toolkit's own list.
-  constexpr int kRowMarginX = 2;
-  constexpr int kImageMargin = 5;
+  // The colours and selection look of the toolkit's own list.
   wxDC& dc = painter.dc;
   const bool selected = GetItemState(row, wxLIST_STATE_SELECTED) != 0;
   const wxItemAttr* attr = OnGetItemAttr(row);
@@ -391,29 +478,8 @@ void RecordListWindow::PaintRow(RowPainter& painter, long row, const wxRect& lin
     }
     textColour = attr && attr->HasTextColour() ? attr->GetTextColour() : GetForegroundColour();
   }
-  const int middle = line.y + line.height / 2;
-  int x = line.x + kRowMarginX;
-  const int image = OnGetItemImage(row);
-  if (wxImageList* images = GetImageList(wxIMAGE_LIST_SMALL); images && image >= 0) {
-    int width = 0, height = 0;
-    images->GetSize(image, width, height);
-    images->Draw(image, dc, x, middle - height / 2, wxIMAGELIST_DRAW_TRANSPARENT);
-    x += width + kImageMargin;
-  }
-  // Fitted to the column already (OnGetItemText): drawn as it is, through
-  // the graphics context, as the device context would measure it once more.
-  const wxString text = OnGetItemText(row, 0);
-  const int y = middle - (painter.textHeight + 1) / 2;
-  if (!text.empty() && painter.gc) {
-    if (textColour != painter.gcColour) {
-      painter.gc->SetFont(painter.font, textColour);
-      painter.gcColour = textColour;
-    }
-    painter.gc->DrawText(text, x, y);
-  } else if (!text.empty()) {
-    dc.SetTextForeground(textColour);
-    dc.DrawText(text, x, y);
-  }
+  // Fitted to the column already (OnGetItemText): drawn as it is.
+  DrawRowContent(painter, row, OnGetItemImage(row), OnGetItemText(row, 0), textColour, line);
   if (painter.focused && row == painter.current)
     wxRendererNative::Get().DrawFocusRect(GetRowsWindow(), dc, line, selected ? int(wxCONTROL_SELECTED) : 0);
 }

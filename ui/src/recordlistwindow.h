@@ -25,7 +25,6 @@
 #include <boost/weak_ptr.hpp>
 
 #include <wx/dcmemory.h>
-#include <wx/graphics.h>
 #include <wx/listctrl.h>
 
 #include "pq/recordlist.h"
@@ -112,12 +111,8 @@ class RecordListWindow : public wxListCtrl, public pq::RecordListObserver {
   // What the rows of one paint share.
   struct RowPainter {
     wxDC& dc;
-    wxGraphicsContext* gc;  // the context dc draws with (none: dc itself)
-    wxFont font;
-    int textHeight = 0;
     long current = -1;  // the current row
     bool focused = false;
-    wxColour gcColour;  // the text colour gc was given
   };
   void PaintRow(RowPainter& painter, long row, const wxRect& line) const;
   void OnRowsMouse(wxMouseEvent& event);
@@ -128,24 +123,47 @@ class RecordListWindow : public wxListCtrl, public pq::RecordListObserver {
   void RefreshRow(long row);
   void SendLeftClick();
   // `text` cut to what the column can show, with an ellipsis where it was
-  // cut. The control would shorten a row itself one character and one
-  // measurement at a time, which costs dearly for long rows.
-  wxString FitToColumn(const wxString& text) const;
+  // cut, and its width (-1 when not known). The control would shorten a row
+  // itself one character and one measurement at a time, which costs dearly
+  // for long rows.
+  wxString FitToColumn(const wxString& text, int* width) const;
 
-  // A row's text as last shown: measuring a text costs far more than
-  // drawing it, and a new record leaves every other row's text as it was.
-  // A record's text never changes once it is in a list; a record gone from
-  // memory is told apart from a newer one at its address by the weak link.
+  // A row as last shown: measuring a text costs far more than drawing it,
+  // and a new record leaves every other row's text as it was. A record's
+  // text never changes once it is in a list; a record gone from memory is
+  // told apart from a newer one at its address by the weak link. Its
+  // picture (its icon and its text, drawn once in the colour it was last
+  // shown in) is what a paint puts on the screen: laying a text out and
+  // drawing its letters at every paint would cost many times more.
   struct ShownText {
     boost::weak_ptr<pq::Record> record;
     wxString text;
+    int textWidth = -1;  // -1: not known
+    wxBitmap image;
+    wxColour imageColour;
+    int imageIcon = -1;
   };
-  // Enough for the rows of a tall window; past it the texts are measured
-  // anew.
-  static constexpr std::size_t kShownTextLimit = 256;
+  // Enough for the rows of a tall window and those shown just before; past
+  // it the texts are measured and drawn anew.
+  static constexpr std::size_t kShownTextLimit = 128;
+  // The entry of `record` (made for it when there is none), fitted to the
+  // column as it is now.
+  ShownText& ShownTextOf(const pq::RecordPtr& record) const;
+  // Draws row `row` (its icon `icon`, -1 for none, and `text` in `colour`)
+  // in `line`: the row's picture when the text is the one shown for its
+  // record, else drawn as it stands.
+  void DrawRowContent(RowPainter& painter, long row, int icon, const wxString& text, const wxColour& colour,
+                      const wxRect& line) const;
+  // Draws the icon and the text as a row shows them, in `area`, the row's
+  // height.
+  void DrawIconAndText(wxDC& dc, int icon, const wxString& text, const wxColour& colour, const wxRect& area) const;
+  // Sets the measuring context up for the font and measures what the rows
+  // need of it once.
+  void MeasureFont() const;
 
   pq::RecordList* list = nullptr;
   bool listChangedPending = false;
+  bool paintedOnce = false;
   long hotRow = -1;
   long dropRow = -1;
   // Measures row texts in the control's font.
@@ -155,8 +173,11 @@ class RecordListWindow : public wxListCtrl, public pq::RecordListObserver {
   // What the shown texts were cut for.
   mutable int shownWidth = 0;
   mutable wxFont shownFont;
-  // The ellipsis's width in that font; -1 until measured.
+  // The ellipsis's width, the average character's and the height of a line
+  // in that font; -1 until measured.
   mutable int ellipsisWidth = -1;
+  mutable int charWidth = -1;
+  mutable int lineHeight = -1;
   mutable wxItemAttr hotAttr;
   mutable wxItemAttr dropAttr;
 

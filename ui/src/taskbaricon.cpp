@@ -65,6 +65,8 @@ bool TaskBarIcon::ShowPendingMessage() {
 
 void TaskBarIcon::Animate() { animator->Play(frames); }
 
+bool TaskBarIcon::IsAnimating() const { return animator->IsRunning(); }
+
 wxMenu* TaskBarIcon::CreatePopupMenu() {
   const std::unique_ptr<wxImage> strip = LoadImageStrip();
   auto* menu = new wxMenu;

@@ -42,6 +42,8 @@ class TaskBarIcon : public cmn::wx::TaskBarIcon {
   bool ShowPendingMessage();
   // Plays the frames once, after the runs still queued.
   void Animate();
+  // Whether an animation is playing.
+  bool IsAnimating() const;
   // The window a left click opens (none: the click opens nothing). It
   // outlives the icon or is taken back first.
   void SetMenuWindow(MenuWindow* window) { menuWindow = window; }

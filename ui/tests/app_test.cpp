@@ -165,6 +165,21 @@ TEST(GuiQueue, IsDrainedFromTheMainLoop) {
   EXPECT_EQ(main.GetRecord(0)->GetApplication(), "/usr/bin/editor");
 }
 
+// With no notification area to show the icon, a new record plays no
+// animation: each frame would cost a turn of the loop for nothing seen.
+TEST(GuiQueue, ARecordPlaysNoAnimationOfAnIconNobodySees) {
+  ASSERT_FALSE(TaskBarIcon::IsEmbedded());
+  const HWND editor = testing_sim::AddApp(L"/usr/bin/editor").frame;
+  pq::RecordList& main = *App().GetHistory()->GetMainList();
+  const unsigned before = main.GetCount();
+  static int run = 0;
+  const std::string text = "unseen animation " + std::to_string(++run);
+  ASSERT_TRUE(sim::PutClipboard(editor, {sim::UnicodeText(std::wstring(text.begin(), text.end()))}));
+  DispatchPending();
+  ASSERT_EQ(main.GetCount(), before + 1) << "recorded all the same";
+  EXPECT_FALSE(App().GetTaskBarIcon()->IsAnimating());
+}
+
 // This display has no notification area, so the tray icon is nowhere to be
 // seen: the main window is the only way in and shows at start, with the
 // program's icon and a tab per list.

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -203,6 +204,25 @@ struct WindowsOnX11 : ::testing::Test {
     rows.first = frame.y + first;
     rows.pitch = second - first;
     return rows;
+  }
+
+  // Types the floating list's key Super+`key` until `done` holds: again when
+  // the other application's `field` got the key instead (the program had
+  // not taken its keys back from it yet), never while the program may still
+  // be handling it.
+  bool FloatingKey(x11test::Process& field, const std::string& key, const std::function<bool()>& done) {
+    auto missed = [&] {
+      std::size_t n = 0;
+      for (const std::string& line : field.Lines()) n += line.rfind("KEY " + key + " ", 0) == 0;
+      return n;
+    };
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const std::size_t before = missed();
+      Xdotool({"key", "super+" + key});
+      if (!WaitUntil([&] { return done() || missed() > before; }, 10s)) return false;
+      if (done()) return true;
+    }
+    return false;
   }
 
   // Presses the left button at `from`, moves with it held until the drag
@@ -491,8 +511,8 @@ TEST_F(WindowsOnX11, TheFloatingListResizedByTheUserIsOpenExactlyWhenItsListShow
   ASSERT_TRUE(x11test::FocusClient(field, display(), 15000)) << field.Output();
   ASSERT_TRUE(x11ui::CopyAndWaitTillRead("a clip", display()));
 
-  Xdotool({"key", "super+Left"});  // closed to its tool bar
-  ASSERT_TRUE(WaitUntil([&] { const int h = height(); return h > 0 && h < 100; }, 10s)) << height();
+  // Closed to its tool bar.
+  ASSERT_TRUE(FloatingKey(field, "Left", [&] { const int h = height(); return h > 0 && h < 100; })) << height();
   const int toolBar = floating.height;
 
   // The user drags its bottom edge down, Win+Left then closes it to its
@@ -502,15 +522,64 @@ TEST_F(WindowsOnX11, TheFloatingListResizedByTheUserIsOpenExactlyWhenItsListShow
     return WaitUntil([&] { return height() == to; }, 10s);
   };
   ASSERT_TRUE(drag(350)) << height();
-  Xdotool({"key", "super+Left"});
-  EXPECT_TRUE(WaitUntil([&] { return height() == toolBar; }, 10s))
+  EXPECT_TRUE(FloatingKey(field, "Left", [&] { return height() == toolBar; }))
       << "dragged open, Win+Left did not close it to its tool bar: " << height();
 
   ASSERT_TRUE(drag(300)) << height();
   ASSERT_TRUE(drag(toolBar)) << height();
-  Xdotool({"key", "super+Down"});
-  EXPECT_TRUE(WaitUntil([&] { return height() > toolBar; }, 10s))
+  EXPECT_TRUE(FloatingKey(field, "Down", [&] { return height() > toolBar; }))
       << "dragged closed, Win+Down did not open it: " << height();
+}
+
+// The windows used as a user uses them leave nothing on the terminal that
+// GTK says when a widget is given less room than it needs (a notebook
+// squeezed below its tabs, say).
+TEST_F(WindowsOnX11, NormalUsePrintsNoGtkCriticalOnTheTerminal) {
+  AppConfig settings;
+  settings.options.Set(OPT_FLOATING_SHOWN, true);
+  settings.options.Set(OPT_FLOATING_RECT, wxRect(900, 100, 300, 400));
+  ASSERT_TRUE(SaveDataFiles(settings, {"one", "two", "three"}, {"alpha"}));
+  ASSERT_TRUE(server.Start()) << "Xvfb or openbox did not come up";
+  ChildProcess::Options options;
+  options.display = display();
+  program = ChildProcess({PASTIQ_PROGRAM}, options.WithStderr());
+  ASSERT_TRUE(testing_process::WaitUntilRunning(program)) << program.Output();
+  x11test::OurWindow floating;
+  auto height = [&] {
+    floating = Find(display(), "PastiqFloatingList");
+    return floating.window ? floating.height : 0;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return height() >= 300; }, 10s)) << height();
+  x11test::Process field = x11test::Process::Run({x11test::TestClientPath(), "field"}, display());
+  ASSERT_TRUE(x11test::FocusClient(field, display(), 15000)) << field.Output();
+  ASSERT_TRUE(x11ui::CopyAndWaitTillRead("a clip", display()));
+
+  // The floating list closed to its tool bar and opened by its keys, and
+  // made small by hand; the popup opened and closed.
+  ASSERT_TRUE(FloatingKey(field, "Left", [&] { const int h = height(); return h > 0 && h < 100; })) << height();
+  const int toolBar = floating.height;
+  ASSERT_TRUE(FloatingKey(field, "Right", [&] { return height() > toolBar; })) << height();
+  for (const int h : {toolBar + 100, toolBar + 80, toolBar + 60, toolBar + 40, toolBar + 20, toolBar + 5,
+                      toolBar + 70, toolBar + 90, toolBar + 150}) {
+    Xdotool({"windowsize", std::to_string(floating.window), "300", std::to_string(h)});
+    ASSERT_TRUE(WaitUntil([&] { return height() == h; }, 10s)) << height();
+  }
+  Xdotool({"keydown", "super", "key", "v"});
+  ASSERT_TRUE(WaitUntil([&] { return Find(display(), "PastiqPopup").window != 0; }, 10s));
+  Xdotool({"key", "Escape", "keyup", "super"});
+  ASSERT_TRUE(WaitUntil([&] { return Find(display(), "PastiqPopup").window == 0; }, 10s));
+
+  // The main window and its options dialog.
+  ASSERT_FALSE(x11ui::ActivateWindowTitled("Pastiq", display()).empty()) << "the main window did not show";
+  Xdotool({"key", "alt+t", "o"});
+  ASSERT_FALSE(x11ui::ActivateWindowTitled("Options", display()).empty()) << "no options dialog";
+  Xdotool({"key", "Escape"});
+  ASSERT_TRUE(WaitUntil([&] { return x11ui::VisibleWindow("Options", display()).empty(); }, 10s));
+
+  // Once the program has read a clip, it has handled all of the above.
+  ASSERT_TRUE(x11ui::CopyAndWaitTillRead("the last clip", display()));
+  const std::string said = program.Output();
+  EXPECT_EQ(said.find("Gtk-CRITICAL"), std::string::npos) << said;
 }
 
 }  // namespace
