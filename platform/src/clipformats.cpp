@@ -140,6 +140,10 @@ void AppendUtf8(std::string& out, char32_t c) {
   char bytes[4];
   out.append(bytes, static_cast<std::size_t>(EncodeUtf8(ValidScalar(c) ? c : char32_t(kReplacement), bytes)));
 }
+
+std::wstring Utf8ToWide(const std::string& bytes) {
+  return FromUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
 }  // namespace platform
 
 UINT GetACP() { return 1252; }
