@@ -1,5 +1,6 @@
 #pragma once
 // The "Plain Text" page of the record viewer.
+#include <cstddef>
 #include <functional>
 
 #include <wx/textctrl.h>
@@ -9,6 +10,13 @@
 namespace pq {
 class TextItem;
 }
+
+// The most of a text the page shows, in bytes of UTF-8 (a thousand lines and
+// more). The text control lays out all it is given, about a millisecond per
+// kilobyte, and keeps several times its size; the record keeps the whole
+// text for pasting, and the page ends a longer one with a line that says how
+// much is left out.
+constexpr std::size_t kTextViewMaxBytes = std::size_t(1) << 16;
 
 class TextItemView : public wxTextCtrl, public ItemViewBase<pq::TextItem> {
  public:
