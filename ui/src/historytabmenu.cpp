@@ -115,7 +115,7 @@ void HistoryTabMenu::InsertList(unsigned index) {
   pq::History* history = GetHistory();
   auto list = std::make_unique<pq::RecordList>();
   RecordListPropertyDlg dialog(historyWindow, list.get(), *history);
-  if (dialog.ShowModal() != wxID_OK) return;
+  if (ShowModalActivated(dialog) != wxID_OK) return;
   // The history owns the list once it took it; a refused one goes here.
   if (history->InsertRecordList(list.get(), index)) list.release();
 }

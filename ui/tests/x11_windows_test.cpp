@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -29,6 +30,7 @@
 #include "sandbox.h"
 #include "x11_clients.h"
 #include "x11_our_window.h"
+#include "x11_tray.h"
 #include "xserver.h"
 
 namespace fs = std::filesystem;
@@ -580,6 +582,47 @@ TEST_F(WindowsOnX11, NormalUsePrintsNoGtkCriticalOnTheTerminal) {
   ASSERT_TRUE(x11ui::CopyAndWaitTillRead("the last clip", display()));
   const std::string said = program.Output();
   EXPECT_EQ(said.find("Gtk-CRITICAL"), std::string::npos) << said;
+}
+
+// The user works in another application, then opens Options from the
+// icon's menu in the notification area, on a window manager that gives new
+// windows no focus of their own accord: the dialog is the active window and
+// takes the keys (Escape closes it; the application below never gets it).
+TEST_F(WindowsOnX11, ADialogOpenedFromTheNotificationAreaIsActiveAndTakesTheKeys) {
+  const fs::path config = fs::path(testing_sandbox::MakeTempDir("openbox")) / "rc.xml";
+  {
+    std::ofstream rc(config);
+    rc << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+          "  <focus><focusNew>no</focusNew></focus>\n</openbox_config>\n";
+  }
+  ASSERT_TRUE(server.Start(true, config.string())) << "Xvfb or openbox did not come up";
+  ChildProcess tray = x11ui::StartTray(display());
+  ASSERT_TRUE(WaitUntil([&] { return x11ui::TrayManagerRuns(display()); }, 10s)) << "trayer did not come up";
+  program = x11test::Process::Run({PASTIQ_PROGRAM}, display());
+  ASSERT_TRUE(testing_process::WaitUntilRunning(program)) << program.Output();
+  std::pair<int, int> icon;
+  const std::string cls = x11ui::WindowClassOf(PASTIQ_PROGRAM);
+  ASSERT_TRUE(WaitUntil([&] { return (icon = x11ui::TrayIconCentre(display(), cls)).first >= 0; }, 20s))
+      << "the icon never showed in the notification area";
+
+  x11test::Process field = x11test::Process::Run({x11test::TestClientPath(), "field"}, display());
+  ASSERT_TRUE(x11test::FocusClient(field, display(), 15000)) << field.Output();
+  Xdotool({"key", "a"});
+  ASSERT_TRUE(WaitUntil([&] { return field.Output().find("KEY a ") != std::string::npos; }, 10s)) << field.Output();
+
+  Xdotool({"mousemove", std::to_string(icon.first), std::to_string(icon.second), "click", "3"});
+  ASSERT_TRUE(WaitUntil([&] { return x11ui::MenuOpen(display()); }, 10s)) << "no menu opened";
+  Xdotool({"key", "o"});  // "&Options"
+  std::string options;
+  ASSERT_TRUE(WaitUntil([&] { return !(options = x11ui::VisibleWindow("Options", display())).empty(); }, 10s));
+  EXPECT_TRUE(WaitUntil([&] { return std::to_string(x11test::ActiveWindow(display())) == options; }, 10s))
+      << "the active window is " << x11test::ActiveWindow(display()) << ", not the dialog " << options;
+  Xdotool({"key", "Escape"});
+  EXPECT_TRUE(WaitUntil([&] { return x11ui::VisibleWindow("Options", display()).empty(); }, 10s))
+      << "Escape did not reach the dialog";
+  for (const std::string& line : field.Lines()) EXPECT_NE(line.rfind("KEY Escape", 0), 0u) << line;
+  field.Stop();
+  tray.Stop();
 }
 
 }  // namespace
