@@ -1,7 +1,9 @@
 // The network exchange over loopback: a record list of 1000 records of 1 KB
 // sent end to end (from the send operation to the records added on the GUI
 // thread), the receiving side's peak memory against the payload's decoded
-// size, a record sent while 500 idle connections wait, what a dead
+// size, a record sent while 500 idle connections wait, a record sent while
+// eight idle connections from its own address fill that address's cap, what
+// a dead
 // destination holds under a capture every 100 ms, and the longest turn of
 // the receiving GUI thread's loop while it files a list of 200,000 tiny
 // records (the most the decoding budget lets through) into a list of 100,
@@ -10,7 +12,9 @@
 // build/bin/net_bench (--benchmark_filter=<name> for one).
 #include <dirent.h>
 #include <malloc.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -181,6 +185,39 @@ void BM_RecordWhile500IdleConnectionsWait(benchmark::State& state) {
   state.counters["rss_MiB"] = static_cast<double>(rss) / 1024.0;
 }
 BENCHMARK(BM_RecordWhile500IdleConnectionsWait)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+
+// A trusted record while eight idle connections from the sender's own
+// address (as any local user can open when 127.0.0.1 is trusted) fill that
+// address's cap; before each send the idle ones are topped up to eight.
+void BM_RecordWhileEightIdleConnectionsFromItsAddressWait(benchmark::State& state) {
+  Toolkit();
+  TwoComputers net;
+  std::vector<std::unique_ptr<RawClient>> idle;
+  const pq::RecordPtr record = boost::make_shared<pq::Record>();
+  record->SetText("past the idle ones");
+  for (auto _ : state) {
+    state.PauseTiming();
+    idle.erase(std::remove_if(idle.begin(), idle.end(),
+                              [](const std::unique_ptr<RawClient>& c) {
+                                pollfd p{c->socket.Fd(), POLLIN, 0};
+                                return ::poll(&p, 1, 0) > 0;  // ended to make room
+                              }),
+               idle.end());
+    while (idle.size() < 8) {
+      idle.push_back(std::make_unique<RawClient>());
+      idle.back()->Connect("127.0.0.2", net.desktop.Port(), net.desktop.address);
+    }
+    RunUntil([&] { return net.desktop.server->GetReceiverCount() == 8; }, std::chrono::seconds(10));
+    const unsigned count = net.inbox.GetCount();
+    state.ResumeTiming();
+    net::SendRecord(net.laptop.server.get(), record, net.desktop.Where());
+    if (!RunUntil([&] { return net.inbox.GetCount() > count; }, std::chrono::seconds(10))) {
+      state.SkipWithError("the record did not arrive");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_RecordWhileEightIdleConnectionsFromItsAddressWait)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 
 std::size_t OpenDescriptors() {
   std::size_t n = 0;

@@ -51,11 +51,23 @@ void Receiver::Entry() {
     if (!core_->IsClosing()) core_->Post(ID_NOTIFY_RECEIVE_FAILED);
   } catch (...) {
     // A query or payload that does not decode (or does not fit in memory):
-    // nothing of it is kept. Only a trusted peer's failure is logged: before
-    // the trust check anyone could push the real entries out of the log.
-    if (trusted_ && !core_->IsClosing())
+    // nothing of it is kept. Before the trust check anyone could push the
+    // real entries out of the log, so only a trusted peer's failure is
+    // logged, and a query that does not decode (a peer of another version,
+    // say) only from an address a trusted entry names, once a minute.
+    if (core_->IsClosing()) return;
+    if (trusted_ || (AddressIsNamed() && core_->MayLogUntrusted(peer_.address)))
       core_->Log(AppServices::Info, wxString::FromUTF8("Failed to read data received from " + peer_.AddressText()));
   }
+}
+
+bool Receiver::AddressIsNamed() const {
+  TrustedClientList trusted;
+  if (peer_.address == 0 || !core_->GetTrustedClients(trusted)) return false;
+  const wxString address = wxString::FromUTF8(peer_.AddressText());
+  for (const TrustedClient& entry : trusted)
+    if (entry.IsHost(address, entry.GetUser())) return true;
+  return false;
 }
 
 void Receiver::Serve(const Timeouts& timeouts) {

@@ -26,6 +26,8 @@ class Receiver : public Transfer {
   void Serve(const Timeouts& timeouts);
   // Throws e_app_closing when the application shuts down.
   void CheckClosing() const;
+  // Whether a trusted entry names the peer's address, for any user.
+  bool AddressIsNamed() const;
   template <class Object>
   void ReceiveObject(Object& object, const Timeouts& timeouts);
 

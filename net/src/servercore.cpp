@@ -224,6 +224,15 @@ void ServerCore::Log(int level, const wxString& text) {
   if (services_) services_->Log(level, text);
 }
 
+bool ServerCore::MayLogUntrusted(std::uint32_t address) {
+  constexpr auto kOnceIn = std::chrono::minutes(1);
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard<std::mutex> guard(lock_);
+  for (auto it = untrustedLogged_.begin(); it != untrustedLogged_.end();)
+    it = now - it->second >= kOnceIn ? untrustedLogged_.erase(it) : std::next(it);
+  return untrustedLogged_.emplace(address, now).second;
+}
+
 bool ServerCore::GetTrustedClients(TrustedClientList& out) const {
   // Held for the copy, so the settings record cannot be detached meanwhile;
   // its own lock guards the list and never waits for this one.

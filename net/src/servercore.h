@@ -5,6 +5,7 @@
 // objects, the notice target and the application's services. A thread that
 // outlives the server finds the target and the services cleared and so
 // reaches nothing that is gone.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -119,6 +120,9 @@ class ServerCore {
   // One line of the program's log (any thread); nothing once closing began
   // and the application may be gone.
   void Log(int level, const wxString& text);
+  // Whether a line about a connection from `address` that did not pass the
+  // trust check may be logged: once a minute for each address.
+  bool MayLogUntrusted(std::uint32_t address);
   // A copy of the trusted clients; false once detached.
   bool GetTrustedClients(TrustedClientList& out) const;
 
@@ -145,6 +149,7 @@ class ServerCore {
   };
   std::map<std::string, SendLane> lanes_;
   std::vector<Socket*> sockets_;
+  std::map<std::uint32_t, std::chrono::steady_clock::time_point> untrustedLogged_;
   std::deque<ReceivedRecord> records_;
   std::deque<ReceivedRecords> lists_;
   std::deque<ReceivedRecords> histories_;

@@ -124,7 +124,7 @@ TEST_F(Hostile, EveryAttackIsDroppedWithinItsBoundsWhileAGoodClientIsServed) {
          c.WriteFrame(bomb);
          return true;
        },
-       kSlack, false},
+       kSlack, true},
       {"a payload that is no archive",
        [](Hostile& h, RawClient& c) {
          if (!h.Accepted(c)) return false;
@@ -198,8 +198,9 @@ TEST_F(Hostile, EveryAttackIsDroppedWithinItsBoundsWhileAGoodClientIsServed) {
 }
 
 // Each log line costs a real entry (the log keeps the last 1000) and a
-// notice to the GUI thread.
-TEST_F(Hostile, NothingBeforeTheTrustCheckIsLoggedButATrustedPeersFailureIs) {
+// notice to the GUI thread. A query that does not decode from an address a
+// trusted entry names may be a peer of another version: worth one line.
+TEST_F(Hostile, BeforeTheTrustCheckOnlyATrustedAddressIsLoggedAndOnceAMinute) {
   const cmn::mblock<char> nonsense = Deflate("this is no archive");
   const struct {
     const char* what;
@@ -221,12 +222,17 @@ TEST_F(Hostile, NothingBeforeTheTrustCheckIsLoggedButATrustedPeersFailureIs) {
     }
   }
   ASSERT_TRUE(RunUntil([&] { return desktop.NoticeCount(ID_NOTIFY_RECEIVER_ENDED) == 2 * 4 * 5; }));
-  EXPECT_EQ(desktop.services.TransferLines(), std::vector<std::string>{});
+  const std::string failure = "Info: Failed to read data received from 127.0.0.5";
+  EXPECT_EQ(desktop.services.TransferLines(), std::vector<std::string>{failure});
 
-  RawClient trusted;
-  ASSERT_TRUE(Accepted(trusted));
-  trusted.WriteFrame(nonsense);
-  EXPECT_TRUE(RunUntil([&] { return desktop.services.Has("Info: Failed to read data received from 127.0.0.5"); }));
+  // Past the trust check, every failure.
+  for (int i = 0; i < 2; ++i) {
+    RawClient trusted;
+    ASSERT_TRUE(Accepted(trusted));
+    trusted.WriteFrame(nonsense);
+    EXPECT_TRUE(RunUntil([&] { return desktop.services.Count() == 3u + i; }));
+  }
+  EXPECT_EQ(desktop.services.TransferLines(), std::vector<std::string>(3, failure));
 }
 
 // Each piece in time, the whole never: 17 bytes a second kept a transfer
@@ -307,6 +313,7 @@ TEST_F(Hostile, FiveHundredConnectionsAtOnceAreHeldWithinTheCapsAndLockNoTrusted
 // Any local user can open connections from the trusted client's own
 // address (127.0.0.1 trusted, or a NAT shared with it).
 TEST_F(Hostile, IdleConnectionsFromATrustedAddressDoNotLockItsRecordsOut) {
+  ShortTimeouts patient(10s, 10s);  // the idle ones wait as long as it takes
   std::vector<std::unique_ptr<RawClient>> idle;
   for (std::size_t i = 0; i < net::ServerCore::kMaxReceiversPerPeer; ++i) {
     idle.push_back(std::make_unique<RawClient>());

@@ -9,6 +9,7 @@
 #include "platform/types.h"
 
 class wxTopLevelWindow;
+class wxWindow;
 
 // Opens the desktop on the calling (GUI) thread. False, with a message for
 // the user in *error, when the real desktop cannot be reached. Calling it
@@ -24,6 +25,12 @@ bool StartDesktop(std::string* error = nullptr);
 // clipboard data to a clipboard manager where one runs); what arrives later
 // waits unhandled.
 void StopDesktop();
+
+// Gives `window`, once the toolkit has made it, a window of its own on the
+// display, so that its paints leave the windows around it alone: the
+// toolkit otherwise paints again, with it, every window it lies in (the
+// frame, a splitter, a notebook). Nothing where that cannot be done.
+void PaintOnItsOwn(wxWindow* window);
 
 // Whether this run works on the simulated desktop, where the clipboard and
 // keys of other applications are not seen.

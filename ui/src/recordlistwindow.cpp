@@ -13,6 +13,7 @@
 #include <wx/settings.h>
 
 #include "appnotify.h"
+#include "desktop.h"
 #include "platform/process.h"
 #include "pq/mgr.h"
 #include "pq/record.h"
@@ -422,6 +423,12 @@ void RecordListWindow::FitColumn() {
 
 void RecordListWindow::OnRowsPaint(wxPaintEvent&) {
   wxWindow* rows = GetRowsWindow();
+  if (!paintedOnce) {
+    // Made by now: from the next paint on the rows are painted alone,
+    // without the frame and the windows around them.
+    paintedOnce = true;
+    CallAfter([this] { PaintOnItsOwn(GetRowsWindow()); });
+  }
   wxPaintDC dc(rows);
   const long count = GetItemCount();
   if (count == 0) return;

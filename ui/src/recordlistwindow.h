@@ -163,6 +163,7 @@ class RecordListWindow : public wxListCtrl, public pq::RecordListObserver {
 
   pq::RecordList* list = nullptr;
   bool listChangedPending = false;
+  bool paintedOnce = false;
   long hotRow = -1;
   long dropRow = -1;
   // Measures row texts in the control's font.

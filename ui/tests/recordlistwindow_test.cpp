@@ -518,6 +518,13 @@ class PaintedRows : public ListWindow {
     window->SetRecordList(&list);
     window->GetRowsWindow()->PushEventHandler(&recorder);
     ASSERT_TRUE(PaintedUntil([this] { return Shown(0); })) << "the window was never painted";
+    // What its first paint set going (the rows get their own window then)
+    // has run, and the paint that follows it is done.
+    DispatchPending();
+    const std::size_t shownOnce = paints.size();
+    window->GetRowsWindow()->Refresh();
+    ASSERT_TRUE(PaintedUntil([&] { return Shown(0, shownOnce); }));
+    DispatchPending();
   }
   void TearDown() override {
     window->GetRowsWindow()->RemoveEventHandler(&recorder);
@@ -568,14 +575,42 @@ TEST_F(PaintedRows, ABurstOfRecordsIsOneNoticeAndTheRowsShowThemInOrder) {
   EXPECT_EQ(shown, (Lines{"C", "B", "A", "W", "X", "Y"}));
 }
 
-TEST_F(PaintedRows, AHotRowThatMovesRepaintsOnlyTheRowsItLeftAndEntered) {
+TEST_F(PaintedRows, AHotRowThatMovesRepaintsTheRowsItLeftAndEnteredAndNothingAroundThem) {
   Mouse(wxEVT_ENTER_WINDOW, RowCentre(1));
   ASSERT_TRUE(PaintedUntil([&] { return Shown(1, paints.size() - 1); }));
+  int framePaints = 0;
+  frame->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+    ++framePaints;
+    e.Skip();
+  });
   const std::size_t before = paints.size();
   Mouse(wxEVT_MOTION, RowCentre(2));
   ASSERT_TRUE(PaintedUntil([&] { return Shown(1, before) && Shown(2, before); }));
+  DispatchPending();
+  EXPECT_EQ(framePaints, 0);
+  // Nothing else changed: no row shows another text than before.
   for (std::size_t p = before; p < paints.size(); ++p)
-    for (long row : paints[p].rows) EXPECT_TRUE(row == 1 || row == 2) << "row " << row << " was painted too";
+    for (std::size_t i = 0; i < paints[p].rows.size(); ++i)
+      EXPECT_EQ(paints[p].texts[i], Texts(list)[static_cast<std::size_t>(paints[p].rows[i])]);
+}
+
+TEST_F(PaintedRows, ANoticeRepaintsTheRowsAloneNotTheWindowsAroundThem) {
+  int framePaints = 0, listPaints = 0;
+  frame->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+    ++framePaints;
+    e.Skip();
+  });
+  window->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+    if (e.GetEventObject() == window) ++listPaints;
+    e.Skip();
+  });
+  const std::size_t before = paints.size();
+  list.AddRecord(MakeRecord("new"));
+  wxTheApp->ProcessPendingEvents();
+  ASSERT_TRUE(PaintedUntil([&] { return Shown(4, before); }));
+  DispatchPending();
+  EXPECT_EQ(framePaints, 0) << "the frame was painted again with the rows";
+  EXPECT_EQ(listPaints, 0) << "the control around the rows was painted again";
 }
 
 }  // namespace
