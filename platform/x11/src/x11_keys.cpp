@@ -157,6 +157,9 @@ void UngrabAll() {
 }
 
 void GrabAll(bool report) {
+  // One step for every other client: a shortcut typed between the old grabs
+  // going and the new ones coming would reach the focused window instead.
+  XGrabServer(C().dpy);
   UngrabAll();
   std::vector<std::string> before;
   if (report) before.swap(ks.failed);
@@ -196,6 +199,8 @@ void GrabAll(bool report) {
       }
     }
   }
+  XUngrabServer(C().dpy);
+  XFlush(C().dpy);
 }
 
 void Regrab() {
