@@ -10,7 +10,7 @@ namespace pq {
 class TextItem;
 }
 
-class TextItemView : public wxTextCtrl, public ItemViewBase<pq::TextItem> {
+class TextItemView : public BackgroundQuietWindow<wxTextCtrl>, public ItemViewBase<pq::TextItem> {
  public:
   explicit TextItemView(wxWindow* parent);
   void UpdateView(pq::Item* item) override;

@@ -340,6 +340,91 @@ TEST_F(WindowsOnX11, InTheMainWindowsListCtrlCCopiesDeleteDeletesAndCtrlQAndCtrl
   EXPECT_EQ(TextsOf(history.GetMainList()), (Texts{"two", "three"}));
 }
 
+// What the screen shows of a part of one of our windows, row by row (the
+// part that lies on the screen).
+std::vector<unsigned long> Pixels(const std::string& display, const std::string& cls, const wxRect& part) {
+  std::vector<unsigned long> pixels;
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return pixels;
+  const x11test::OurWindow window = x11test::FindOurWindow(dpy, cls);
+  const wxRect screen(0, 0, DisplayWidth(dpy, DefaultScreen(dpy)), DisplayHeight(dpy, DefaultScreen(dpy)));
+  const wxRect shown = wxRect(window.x + part.x, window.y + part.y, part.width, part.height).Intersect(screen);
+  if (window.window && !shown.IsEmpty()) {
+    if (XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), shown.x, shown.y, shown.width, shown.height,
+                                  AllPlanes, ZPixmap)) {
+      for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x) pixels.push_back(XGetPixel(image, x, y));
+      XDestroyImage(image);
+    }
+  }
+  XCloseDisplay(dpy);
+  return pixels;
+}
+
+// The user has the main window open beside another application, picks row
+// 0 and copies in that application: row 0 now holds the new record, and the
+// viewer shows it while the user merely looks (the other application keeps
+// the focus and the keys); a click on row 0 shows it too.
+TEST_F(WindowsOnX11, TheViewerOfTheMainWindowInTheBackgroundShowsTheRecordCopiedMeanwhile) {
+  AppConfig settings;
+  settings.options.Set(OPT_FLOATING_SHOWN, false);
+  ASSERT_TRUE(SaveDataFiles(settings, {"one", "two"}, {}));
+  ASSERT_TRUE(Start()) << program.Output();
+  ASSERT_FALSE(x11ui::ActivateWindowTitled("Pastiq", display()).empty()) << "the main window did not show";
+  const x11test::OurWindow frame = Find(display(), "PastiqFrame");
+  const Rows rows = MeasureRows(frame);  // leaves row 1 selected
+  ASSERT_GT(rows.pitch, 0) << "the rows were not found";
+  Xdotool({"key", "Up"});
+  ASSERT_EQ(ViewerText(frame), "one");
+  Click(rows.x, rows.Row(0));
+
+  x11test::Process field = x11test::Process::Run({x11test::TestClientPath(), "field"}, display());
+  const unsigned long active = x11test::WaitReady(field, 15000);
+  ASSERT_TRUE(x11test::FocusClient(field, display(), 15000)) << field.Output();
+  ASSERT_TRUE(WaitUntil([&] { return x11test::ActiveWindow(display()) == active; }, 10s));
+  // Beside the main window, so that the whole viewer shows.
+  Xdotool({"windowmove", "--sync", std::to_string(active), "800", "600"});
+  // The top of the viewer, where the text begins.
+  const wxRect viewer(frame.width / 2 + 20, 80, frame.width / 2 - 40, 60);
+  std::vector<unsigned long> before;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const std::vector<unsigned long> now = Pixels(display(), "PastiqFrame", viewer);
+        const bool still = !now.empty() && now == before;
+        before = now;
+        return still;
+      },
+      10s))
+      << "the viewer did not settle: " << before.size() << " pixels";
+
+  ChildProcess::Options options;
+  options.display = display();
+  options.input = "Wide copied text WWWWWWWW";
+  ChildProcess xclip({kXclip, "-quiet", "-selection", "clipboard", "-i"}, options);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const std::vector<unsigned long> now = Pixels(display(), "PastiqFrame", viewer);
+        return !now.empty() && now != before;
+      },
+      10s))
+      << "the viewer still shows the record row 0 held before";
+  EXPECT_EQ(x11test::ActiveWindow(display()), active) << "the main window took the focus";
+  Xdotool({"key", "x"});
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        for (const std::string& line : field.Lines())
+          if (line.rfind("KEY x ", 0) == 0) return true;
+        return false;
+      },
+      10s))
+      << "the other application lost the keys\n"
+      << field.Output();
+
+  Click(rows.x, rows.Row(0));
+  EXPECT_EQ(ViewerText(frame), "Wide copied text WWWWWWWW");
+  xclip.Stop();
+}
+
 // Ctrl+V typed in the search tab's field pastes the clipboard into the
 // field, as in any text field; Escape closes the manual's viewer.
 TEST_F(WindowsOnX11, CtrlVInTheSearchFieldPastesIntoItAndEscapeClosesTheManual) {
