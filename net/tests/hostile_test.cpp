@@ -17,6 +17,7 @@
 #include "appnotify.h"
 #include "net/send.h"
 #include "net_fixture.h"
+#include "sanitizer.h"
 #include "servercore.h"
 
 using namespace nettest;
@@ -25,8 +26,9 @@ namespace {
 
 constexpr auto kControl = 1000ms;
 constexpr auto kProgress = 1000ms;
-// What a drop may take beyond its own deadline on a loaded machine.
-constexpr auto kSlack = 3000ms;
+// What a drop may take beyond its own deadline on a loaded machine (and in
+// a sanitizer's build, several times slower).
+constexpr auto kSlack = 3000ms * testing_sanitizer::kSlowdown;
 
 // Writes `bytes` on a copy of the socket, `piece` bytes every `pause`, until
 // they are out or the connection is gone.
@@ -378,6 +380,7 @@ struct HostileServer {
   const char* what;
   std::function<void(net::Socket&)> serve;
   std::chrono::milliseconds within;
+  bool large = false;  // a payload of megabytes, which fills every buffer on the way
 };
 
 net::ReplyInfo Accepting() {
@@ -445,17 +448,21 @@ TEST_F(Hostile, OurSenderDropsEveryHostileServerWithinItsBoundsAndLogsIt) {
          pollfd p{s.Fd(), POLLRDHUP, 0};
          ::poll(&p, 1, 10000);
        },
-       kProgress + kSlack},
+       kProgress + kSlack, true},
   };
-  // A payload of megabytes fills every buffer on the way.
+  // Large only where the payload must be under way: each send encodes it
+  // again, which a sanitizer's build does many times slower.
+  const pq::RecordPtr small = TextRecord("hello");
   const pq::RecordPtr large = TextRecord(RandomText(8u << 20));
   int n = 0;
   for (const HostileServer& h : servers) {
     ScriptedServer server("127.0.0.4", h.serve);
     laptop.notices.clear();
     const std::size_t logged = laptop.services.Count();
+    // The bounds count from the sender's start: the record is encoded
+    // before, on this thread.
+    ASSERT_TRUE(net::SendRecord(laptop.server.get(), h.large ? large : small, server.Where())) << h.what;
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(net::SendRecord(laptop.server.get(), large, server.Where())) << h.what;
     GoodClientIsServed("good " + std::to_string(++n));
     ASSERT_TRUE(RunUntil([&] { return laptop.NoticeCount(ID_NOTIFY_SEND_DONE) == 2; }, h.within + 2s)) << h.what;
     EXPECT_LT(std::chrono::steady_clock::now() - start, h.within) << h.what;

@@ -30,6 +30,7 @@
 #include "appversion.h"
 #include "cmn/versionchecker.h"
 #include "commands.h"
+#include "commands_fixture.h"
 #include "dialog_test_util.h"
 #include "dlgmgr.h"
 #include "floatingwindow.h"
@@ -237,7 +238,7 @@ TEST(Commands, TheLogWindowOpensOnce) {
   LogDlg* shown = nullptr;
   bool stillRegistered = false;
   int logWindows = 0;
-  RunSoon([&] {
+  InModalLoop inside([&] {
     shown = logger.GetLogDlg();
     Command(ID_SHOW_LOG);  // while it is open: nothing more
     stillRegistered = shown && logger.GetLogDlg() == shown;
@@ -416,6 +417,37 @@ TEST(TrayMenu, ItsCommandsReachTheApplication) {
   EXPECT_EQ(OptionValue<bool>(OPT_RECORDING, false), recording);
   App().CallAfter([] { TrayCommand(wxID_EXIT); });
   EXPECT_TRUE(RunMainLoop());
+}
+
+// The user's way to those commands: a right click on the icon opens its menu
+// through the pop-up menu seam, and the item chosen there reaches the
+// application as the toolkit's own tray menu sends it.
+TEST(TrayMenu, ARightClickOpensItAndTheChosenItemReachesTheApplication) {
+  TaskBarIcon& icon = *App().GetTaskBarIcon();
+  {
+    MessageBoxRecorder boxes;
+    while (icon.ShowPendingMessage()) {
+    }  // a waiting message would take the click
+  }
+  Frame().Close();
+  commands_test::MenuRecorder menus;
+  menus.choose = ID_SHOW_MAIN_WINDOW;
+  int atIcon = 0;  // the command passes the icon on its way
+  const auto seen = [&](wxCommandEvent& event) {
+    ++atIcon;
+    event.Skip();
+  };
+  icon.Bind(wxEVT_MENU, seen, ID_SHOW_MAIN_WINDOW);
+  wxTaskBarIconEvent click(wxEVT_TASKBAR_CLICK, &icon);
+  icon.ProcessEvent(click);
+  icon.Unbind(wxEVT_MENU, seen, ID_SHOW_MAIN_WINDOW);
+  EXPECT_EQ(atIcon, 1);
+  ASSERT_EQ(menus.shown.size(), 1u);
+  EXPECT_EQ(menus.windows.front(), nullptr) << "the icon has no window";
+  EXPECT_NE(commands_test::Find(menus.Last(), wxID_EXIT), nullptr);
+  EXPECT_EQ(menus.chosen, std::vector<bool>{true});
+  EXPECT_TRUE(Frame().IsShown());
+  Frame().Close();
 }
 
 // What a version check that found a newer version posts reaches the icon

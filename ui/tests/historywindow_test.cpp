@@ -119,9 +119,14 @@ TEST_F(Tabs, InsertedListsGetTheirPage) {
 TEST_F(Tabs, ARemovedListsPageGoesAfterItsWindowLetGoOfTheList) {
   tabs->Start(OPT_MAIN_FRAME_TAB);
   RecordListWindow* shown = tabs->GetRecordListWindow(1);
+  // Seen as the page goes, while its children, the list window among them,
+  // are still whole (the window's own destruction notice comes once it is
+  // no longer a list window).
+  wxWindow* page = tabs->GetPage(1);
+  ASSERT_EQ(shown->GetParent(), page);
   bool boundAtDestruction = true;
-  shown->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
-    if (e.GetEventObject() == shown) boundAtDestruction = shown->GetRecordList() != nullptr;
+  page->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+    if (e.GetEventObject() == page) boundAtDestruction = shown->GetRecordList() != nullptr;
     e.Skip();
   });
   history.RemoveRecordList(work, false);

@@ -82,11 +82,12 @@ TEST(ShowLog, OpensOnceAndUnregistersWhenClosed) {
   Logger& log = Logger::Get();
   LogDlg* open = nullptr;
   int inner = 0;
-  RunSoon([&] {
+  InModalLoop inside([&] {
     open = log.GetLogDlg();
+    ASSERT_NE(open, nullptr);
     ShowLogWindow();  // already open: nothing happens
     ++inner;
-    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(log.GetLogDlg(), open) << "the open window no longer follows the log";
     EXPECT_EQ(DlgMgr::CurrentDialog(), open);
     open->EndModal(wxID_OK);
   });

@@ -17,6 +17,7 @@
 #include "multipaster.h"
 #include "platform/sim/clipboard.h"
 #include "selectrecorddlg.h"
+#include "sendmenu.h"
 #include "send_fixture.h"
 
 namespace {
@@ -425,6 +426,29 @@ TEST_F(RecordCommands, ADragCarriesTheRecordItBeganOnAndItsList) {
   EXPECT_EQ(flags & wxDrag_AllowMove, wxDrag_AllowMove);
   EXPECT_EQ(CurrentRecordDrag(), nullptr) << "the drag is over";
   EXPECT_EQ(Texts(Main()), (Lines{"Alpha", "Beta", "Gamma"})) << "the drop target moves, not the source";
+}
+
+// "Other Computer..." of the record menu and of the tab menu: the host
+// asked for is remembered only once its send has started, so a send that
+// cannot start leaves nothing behind.
+TEST_F(RecordCommands, AnotherComputerIsRememberedOnlyAfterItsSendStarted) {
+  std::vector<std::size_t> hostsWhenSent;
+  NetworkAddress sentTo;
+  commands_test::WhenShown<HostnameDlg>([](HostnameDlg& dialog) {
+    dialog.GetHostText()->SetValue("laptop");
+    dialog.GetPortText()->SetValue("4000");
+    PressOK(dialog);
+  });
+  SendToOtherComputer(tabs, [&](const NetworkAddress& to) {
+    hostsWhenSent.push_back(settings.config.sendToHosts.size());
+    sentTo = to;
+  });
+  EXPECT_EQ(hostsWhenSent, std::vector<std::size_t>{0}) << "remembered before the send";
+  EXPECT_EQ(sentTo.GetHost(), "laptop");
+  EXPECT_EQ(sentTo.port, 4000);
+  ASSERT_EQ(settings.config.sendToHosts.size(), 1u);
+  EXPECT_EQ(settings.config.sendToHosts[0].GetHost(), "laptop");
+  EXPECT_EQ(settings.config.sendToHosts[0].port, 4000);
 }
 
 // Our records to another computer of ours on loopback.

@@ -18,6 +18,7 @@
 #include "pq/history.h"
 #include "platform/sim/desktop.h"
 #include "pq/searchlist.h"
+#include "sanitizer.h"
 #include "toolkit_loop.h"
 
 namespace {
@@ -404,6 +405,9 @@ TEST_F(ListWindow, TheColumnFillsTheWidthWithoutAHorizontalScrollBar) {
 }
 
 TEST_F(ListWindow, ARecordAtTheAddressOfOneGoneShowsItsOwnText) {
+  if (testing_sanitizer::kAddress)
+    GTEST_SKIP() << "the address sanitizer keeps freed memory from being handed out again soon, so no record "
+                    "takes the address of one gone (a stale pointer to it would be reported there instead)";
   // Records made with new are freed as their last owner goes, so the next
   // one of the same size is likely to take the same address.
   bool reused = false;

@@ -123,17 +123,20 @@ TEST_F(Search, TheControlsFollowTheCriteria) {
   EXPECT_FALSE(page->GetMatchCaseBox()->GetValue());
 }
 
-// A search page that goes is no longer told of the criteria's changes
-// (under the address sanitizer, scripts/sanitize.sh, one left among their
+// A search page that goes, its result window with it, is no longer told of
+// the criteria's changes nor of the hits they bring (under the address
+// sanitizer, scripts/sanitize.sh, either left among the search list's
 // observers is a use after free here).
-TEST_F(Search, APageThatGoesIsToldNothingMoreOfTheCriteria) {
+TEST_F(Search, APageThatGoesIsToldNothingMoreOfTheCriteriaOrTheHits) {
   page->SetRecordList(search);
   delete page;
   page = nullptr;
   search->SetText("alpha");
   search->NotifyObservers();
+  timers.Advance(SearchList::kDelayMs);
   wxTheApp->ProcessPendingEvents();
-  EXPECT_EQ(search->GetText(), "alpha");
+  EXPECT_EQ(log->log, (Lines{"reset, count 2"})) << "the search ran and told its observers";
+  EXPECT_EQ(Texts(*search), (Lines{"alpha", "alphabet"}));
 }
 
 TEST_F(Search, AnotherListEndsTheFollowingOfTheCriteria) {

@@ -517,6 +517,10 @@ TEST_F(WindowsOnX11, TheMainWindowComesBackWhereAndAsBigAsItWasOverThreeRestarts
         20s);
     EXPECT_TRUE(settled) << "at " << seen.x << "," << seen.y << " " << seen.width << "x" << seen.height << ", was "
                          << last.x << "," << last.y << " " << last.width << "x" << last.height;
+    // What the window manager said of the frame reaches the program as
+    // events it has yet to handle; the rectangle it stores is the one it
+    // knows when the session ends.
+    ASSERT_TRUE(testing_process::WaitUntilIdle(program));
     ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
     ASSERT_NE(program.Wait(15000), -1) << "the program did not end";
     if (start > 0) {

@@ -145,6 +145,8 @@ int main() {
         if (command == "die") SmsDie(client);
       }
     }
+    // Those accepted below were not polled yet: only the polled have an entry.
+    const std::size_t polled = connections.size();
     for (std::size_t i = 0; i < local.size(); ++i) {
       if (!fds[1 + i].revents) continue;
       IceAcceptStatus status;
@@ -155,7 +157,7 @@ int main() {
     std::vector<IceConn> open;
     for (std::size_t i = 0; i < connections.size(); ++i) {
       IceConn conn = connections[i];
-      if (fds[first + i].revents) {
+      if (i < polled && fds[first + i].revents) {
         const IceProcessMessagesStatus status = IceProcessMessages(conn, nullptr, nullptr);
         if (status == IceProcessMessagesIOError) {
           IceSetShutdownNegotiation(conn, False);

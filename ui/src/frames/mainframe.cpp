@@ -21,6 +21,7 @@
 #include "pq/mgr.h"
 #include "recordlistwindow.h"
 #include "recordviewer.h"
+#include "toolkitglue.h"
 
 const wchar_t kMainFrameClass[] = L"PastiqFrame";
 

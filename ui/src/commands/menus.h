@@ -11,19 +11,6 @@ class wxMenuBar;
 class wxMenuItem;
 class wxToolBar;
 
-// Makes an item appended to a menu show its picture, and only its own: the
-// toolkit on GTK hides item pictures unless told otherwise item by item, and
-// gives stock items a picture of the icon theme where we give none. Every
-// builder here calls it; a caller that appends an item itself calls it after.
-void ShowItemPicture(wxMenuItem* item);
-
-// Takes from an appended item the accelerator GTK gives every item of a
-// stock id (Ctrl+Q for exit, Ctrl+C, Ctrl+V, F1, ...): keys nobody asked
-// for, which would end the program or paste a record into another
-// application from anywhere in the window. The item keeps its id, label and
-// picture. The keys a record list answers are its own (RecordListWindow).
-void DropStockAccelerator(wxMenuItem* item);
-
 // A normal menu item with the command's label and help text, and strip image
 // `image` unless it is negative; appended to `menu`, without a stock
 // accelerator.
@@ -53,7 +40,7 @@ void InsertCurrentRecordingTool(const wxImage& strip, wxToolBar* toolBar);
 void AddRecordTools(const wxImage& strip, wxToolBar* toolBar);
 
 // The recording item with the face OPT_RECORDING asks for (absent: paused),
-// made for `menu` but not appended (ShowItemPicture once it is).
+// made for `menu` but not appended (ShowItemPicture, toolkitglue.h, once it is).
 wxMenuItem* CreateRecordingMenuItem(const wxImage& strip, wxMenu* menu);
 // Replaces the recording item wherever it stands in the menu bar with one of
 // the current face, at the same position; nothing when there is none.

@@ -4,9 +4,9 @@
 // object, handles the application-wide commands and saves everything at exit
 // and when the session ends.
 //
-// The taskbar icon arrives later with its own task: until then its member
-// stays null and each step of start-up and shut-down that concerns it is
-// marked where it belongs.
+// It makes the taskbar icon before the windows and gives it its picture
+// after them; where no notification area takes the icon in, the main window
+// shows instead, so the user can always reach the program.
 #include <functional>
 #include <map>
 #include <memory>

@@ -1,7 +1,5 @@
 #include "desktop.h"
 
-#include <dlfcn.h>
-
 #include <string>
 #include <utility>
 
@@ -98,17 +96,6 @@ std::vector<std::string> UnavailableShortcuts() {
 void SetSessionHandlers(std::function<void()> save, std::function<void()> end, std::function<void()> lost) {
   if (platform::Desktop* desktop = platform::CurrentDesktop())
     desktop->SetSessionHandlers({std::move(save), std::move(end), std::move(lost)});
-}
-
-void PaintOnItsOwn(wxWindow* window) {
-#ifdef __WXGTK__
-  // The toolkit's drawing library is loaded with it; looked up, not linked.
-  using EnsureNativeFn = int (*)(void*);
-  static const auto ensureNative = reinterpret_cast<EnsureNativeFn>(dlsym(RTLD_DEFAULT, "gdk_window_ensure_native"));
-  if (ensureNative && window && window->GTKGetDrawingWindow()) ensureNative(window->GTKGetDrawingWindow());
-#else
-  (void)window;
-#endif
 }
 
 bool RunsOnSimulatedDesktop() { return std::string(DesktopName()) == "sim"; }

@@ -4,6 +4,8 @@
 
 #include <wx/menu.h>
 
+#include "popupmenu.h"
+
 namespace cmn {
 namespace wx {
 
@@ -19,7 +21,7 @@ void TaskBarIcon::OnRightClick(wxTaskBarIconEvent&) {
   // event reaches through this icon (the application's among them): the
   // toolkit's tray menu on GTK is not updated before it opens.
   menu->UpdateUI(this);
-  PopupMenu(menu.get());
+  ShowTrayMenu(*this, *menu);
 }
 
 }  // namespace wx

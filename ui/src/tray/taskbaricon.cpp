@@ -1,9 +1,5 @@
 #include "taskbaricon.h"
 
-#include <dlfcn.h>
-
-#include <cstring>
-
 #include <wx/intl.h>
 #include <wx/bmpbndl.h>
 #include <wx/dialog.h>
@@ -20,6 +16,7 @@
 #include "options.h"
 #include "startup.h"  // kProductTitle
 #include "taskbariconanimator.h"
+#include "toolkitglue.h"
 
 wxBEGIN_EVENT_TABLE(TaskBarIcon, cmn::wx::TaskBarIcon)
   EVT_TASKBAR_LEFT_DOWN(TaskBarIcon::OnLeftDown)
@@ -114,38 +111,4 @@ void TaskBarIcon::OnNewVersion(wxCommandEvent& event) {
              wxGetTranslation("New version is available.  Please download it here: ") + event.GetString());
 }
 
-bool TaskBarIcon::IsEmbedded() {
-#ifdef __WXGTK__
-  // The toolkit keeps its tray icon to itself; GTK's icon lives in a
-  // toplevel of type GtkTrayIcon whose "embedded" property says whether a
-  // notification area holds it. GTK is already loaded with the toolkit, so
-  // its functions are looked up rather than linked.
-  struct ListNode {  // GLib's GList
-    void* data;
-    ListNode* next;
-    ListNode* prev;
-  };
-  using ToplevelsFn = ListNode* (*)();
-  using FreeFn = void (*)(ListNode*);
-  using TypeNameFn = const char* (*)(void*);
-  using GetFn = void (*)(void*, const char*, ...);
-  static const auto toplevels = reinterpret_cast<ToplevelsFn>(dlsym(RTLD_DEFAULT, "gtk_window_list_toplevels"));
-  static const auto freeList = reinterpret_cast<FreeFn>(dlsym(RTLD_DEFAULT, "g_list_free"));
-  static const auto typeName = reinterpret_cast<TypeNameFn>(dlsym(RTLD_DEFAULT, "g_type_name_from_instance"));
-  static const auto get = reinterpret_cast<GetFn>(dlsym(RTLD_DEFAULT, "g_object_get"));
-  if (!toplevels || !freeList || !typeName || !get) return false;
-  bool embedded = false;
-  ListNode* all = toplevels();
-  for (ListNode* node = all; node && !embedded; node = node->next) {
-    const char* name = typeName(node->data);
-    if (!name || std::strcmp(name, "GtkTrayIcon") != 0) continue;
-    int value = 0;  // gboolean
-    get(node->data, "embedded", &value, nullptr);
-    embedded = value != 0;
-  }
-  freeList(all);
-  return embedded;
-#else
-  return true;
-#endif
-}
+bool TaskBarIcon::IsEmbedded() { return IsTrayIconEmbedded(); }

@@ -9,13 +9,22 @@
 #include <wx/gdicmn.h>
 
 class wxMenu;
+class wxTaskBarIcon;
 class wxWindow;
 
+// `window` is null for the menu of the notification-area icon, which has
+// no window of its own; `at` is then the pointer, in screen coordinates.
 using PopupMenuHandler = std::function<void(wxWindow* window, wxMenu& menu, const wxPoint& at)>;
 
 // Pops `menu` up on `window` at `at` (client coordinates) and returns once
 // it is closed.
 void ShowPopupMenu(wxWindow* window, wxMenu& menu, const wxPoint& at);
+
+// Pops `menu` up from the notification-area icon `icon` at the pointer and
+// returns once it is closed; a command chosen goes to the icon (and from
+// there on to the application), as from the toolkit's own tray menu. The
+// caller runs the menu's update-UI handlers first.
+void ShowTrayMenu(wxTaskBarIcon& icon, wxMenu& menu);
 
 // Sends the command of item `id` (in `menu` or one of its submenus) as
 // choosing it does; false when the menu has no such item or it is disabled.

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include <wx/menu.h>
+#include <wx/taskbar.h>
+#include <wx/utils.h>
 #include <wx/window.h>
 
 namespace {
@@ -22,6 +24,18 @@ void ShowPopupMenu(wxWindow* window, wxMenu& menu, const wxPoint& at) {
   wxMenuInvokingWindowSetter invoking(menu, window);
   menu.UpdateUI();
   handler(window, menu, at);
+}
+
+void ShowTrayMenu(wxTaskBarIcon& icon, wxMenu& menu) {
+  if (!Handler()) {
+    icon.PopupMenu(&menu);
+    return;
+  }
+  const PopupMenuHandler handler = Handler();
+  wxEvtHandler* const before = menu.GetEventHandler();
+  menu.SetEventHandler(&icon);
+  handler(nullptr, menu, wxGetMousePosition());
+  menu.SetEventHandler(before);
 }
 
 bool ChooseMenuItem(wxMenu& menu, int id) {

@@ -26,12 +26,6 @@ bool StartDesktop(std::string* error = nullptr);
 // waits unhandled.
 void StopDesktop();
 
-// Gives `window`, once the toolkit has made it, a window of its own on the
-// display, so that its paints leave the windows around it alone: the
-// toolkit otherwise paints again, with it, every window it lies in (the
-// frame, a splitter, a notebook). Nothing where that cannot be done.
-void PaintOnItsOwn(wxWindow* window);
-
 // Whether this run works on the simulated desktop, where the clipboard and
 // keys of other applications are not seen.
 bool RunsOnSimulatedDesktop();

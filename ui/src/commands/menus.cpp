@@ -1,7 +1,5 @@
 #include "menus.h"
 
-#include <dlfcn.h>
-
 #include <wx/intl.h>
 #include <wx/menu.h>
 #include <wx/toolbar.h>
@@ -9,6 +7,7 @@
 #include "commands.h"
 #include "imagestrip.h"
 #include "options.h"
+#include "toolkitglue.h"
 
 namespace {
 
@@ -44,70 +43,6 @@ wxMenuItem* NewItem(const wxImage& strip, wxMenu* menu, int id, const wxString& 
 }
 
 }  // namespace
-
-void ShowItemPicture(wxMenuItem* item) {
-#ifdef __WXGTK__
-  // GTK is the toolkit's own, already loaded with it, so its functions are
-  // looked up rather than linked.
-  using TypeFn = unsigned long (*)();
-  using IsAFn = int (*)(void*, unsigned long);
-  using ShowFn = void (*)(void*, int);
-  using SetImageFn = void (*)(void*, void*);
-  static const auto imageItemType = reinterpret_cast<TypeFn>(dlsym(RTLD_DEFAULT, "gtk_image_menu_item_get_type"));
-  static const auto isA = reinterpret_cast<IsAFn>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
-  static const auto alwaysShow =
-      reinterpret_cast<ShowFn>(dlsym(RTLD_DEFAULT, "gtk_image_menu_item_set_always_show_image"));
-  static const auto setImage = reinterpret_cast<SetImageFn>(dlsym(RTLD_DEFAULT, "gtk_image_menu_item_set_image"));
-  void* widget = item ? item->GetMenuItem() : nullptr;
-  if (!widget || !imageItemType || !isA || !alwaysShow || !setImage || !isA(widget, imageItemType())) return;
-  if (item->GetBitmap().IsOk())
-    alwaysShow(widget, 1);
-  else
-    setImage(widget, nullptr);
-#else
-  (void)item;
-#endif
-}
-
-void DropStockAccelerator(wxMenuItem* item) {
-#ifdef __WXGTK__
-  struct ListNode {
-    void* data;
-    ListNode* next;
-    ListNode* prev;
-  };
-  using ListFn = ListNode* (*)(void*);
-  using GroupFn = void* (*)(void*);
-  using DisconnectFn = int (*)(void*, void*);
-  using FreeFn = void (*)(ListNode*);
-  using ChildFn = void* (*)(void*);
-  using TypeFn = unsigned long (*)();
-  using IsAFn = int (*)(void*, unsigned long);
-  using SetClosureFn = void (*)(void*, void*);
-  static const auto closures = reinterpret_cast<ListFn>(dlsym(RTLD_DEFAULT, "gtk_widget_list_accel_closures"));
-  static const auto groupOf = reinterpret_cast<GroupFn>(dlsym(RTLD_DEFAULT, "gtk_accel_group_from_accel_closure"));
-  static const auto disconnect = reinterpret_cast<DisconnectFn>(dlsym(RTLD_DEFAULT, "gtk_accel_group_disconnect"));
-  static const auto freeList = reinterpret_cast<FreeFn>(dlsym(RTLD_DEFAULT, "g_list_free"));
-  static const auto childOf = reinterpret_cast<ChildFn>(dlsym(RTLD_DEFAULT, "gtk_bin_get_child"));
-  static const auto accelLabelType = reinterpret_cast<TypeFn>(dlsym(RTLD_DEFAULT, "gtk_accel_label_get_type"));
-  static const auto isA = reinterpret_cast<IsAFn>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
-  static const auto setClosure =
-      reinterpret_cast<SetClosureFn>(dlsym(RTLD_DEFAULT, "gtk_accel_label_set_accel_closure"));
-  void* widget = item ? item->GetMenuItem() : nullptr;
-  if (!widget || !closures || !groupOf || !disconnect || !freeList || !childOf || !accelLabelType || !isA ||
-      !setClosure)
-    return;
-  ListNode* list = closures(widget);
-  for (ListNode* node = list; node; node = node->next)
-    if (void* group = groupOf(node->data)) disconnect(group, node->data);
-  freeList(list);
-  // The item's label would show the key it no longer has as "-/-".
-  void* label = childOf(widget);
-  if (label && isA(label, accelLabelType())) setClosure(label, nullptr);
-#else
-  (void)item;
-#endif
-}
 
 wxMenuItem* AppendCommandItem(const wxImage& strip, wxMenu* menu, int id, int image) {
   wxMenuItem* item = menu->Append(NewItem(strip, menu, id, CommandLabel(id), CommandHelp(id), image));

@@ -13,12 +13,12 @@
 #include <wx/settings.h>
 
 #include "appnotify.h"
-#include "desktop.h"
 #include "platform/process.h"
 #include "pq/mgr.h"
 #include "pq/record.h"
 #include "recordlistdroptarget.h"
 #include "sourceicons.h"
+#include "toolkitglue.h"
 
 namespace {
 
