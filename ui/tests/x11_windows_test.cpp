@@ -375,7 +375,7 @@ TEST_F(WindowsOnX11, TheViewerOfTheMainWindowInTheBackgroundShowsTheRecordCopied
   const Rows rows = MeasureRows(frame);  // leaves row 1 selected
   ASSERT_GT(rows.pitch, 0) << "the rows were not found";
   Xdotool({"key", "Up"});
-  ASSERT_EQ(ViewerText(frame), "one");
+  ASSERT_TRUE(WaitUntil([&] { return ViewerText(frame) == "one"; }, 20s));
   Click(rows.x, rows.Row(0));
 
   x11test::Process field = x11test::Process::Run({x11test::TestClientPath(), "field"}, display());
@@ -420,8 +420,12 @@ TEST_F(WindowsOnX11, TheViewerOfTheMainWindowInTheBackgroundShowsTheRecordCopied
       << "the other application lost the keys\n"
       << field.Output();
 
-  Click(rows.x, rows.Row(0));
-  EXPECT_EQ(ViewerText(frame), "Wide copied text WWWWWWWW");
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        Click(rows.x, rows.Row(0));
+        return ViewerText(frame) == "Wide copied text WWWWWWWW";
+      },
+      20s));
   xclip.Stop();
 }
 

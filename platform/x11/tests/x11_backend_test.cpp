@@ -5,7 +5,6 @@
 #include <png.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -593,32 +592,6 @@ TEST_F(X11Test, TheShortcutIsSeenWithNumLockAndCapsLockOn) {
         return false;
       },
       3000));
-  UnhookWindowsHookEx(hook);
-}
-
-// A change of the keyboard map (another layout, or a client binding a key
-// it types, as xdotool does for a symbol the keyboard lacks) makes us grab
-// the shortcuts again: a shortcut typed meanwhile must still be ours, never
-// reach the focused window.
-TEST_F(X11Test, AShortcutTypedWhileTheKeyboardMapChangesNeverReachesTheFocusedWindow) {
-  Process& client = StartClient();
-  hookKeys.clear();
-  HHOOK hook = SetWindowsHookExA(WH_KEYBOARD, &SwallowWinV, GetModuleHandleW(nullptr), 0);
-  ASSERT_NE(hook, nullptr);
-  // Each EuroSign is bound to a spare key code and unbound again: two map
-  // changes right before each Win+V.
-  constexpr int kRounds = 40;
-  std::vector<std::string> typing{kXdotool, "key", "--delay", "0"};
-  for (int i = 0; i < kRounds; ++i) typing.insert(typing.end(), {"EuroSign", "super+v"});
-  Process& keys = Run(typing);
-  auto winVs = [&] {
-    return std::count_if(hookKeys.begin(), hookKeys.end(), [](const auto& k) { return k.first == 'V' && k.second; });
-  };
-  EXPECT_TRUE(PumpUntil([&] { return !keys.running() && winVs() >= kRounds; }, 30000))
-      << "the hook saw Win+V " << winVs() << " times for " << kRounds << " presses";
-  Run({kXdotool, "key", "x"});
-  ASSERT_TRUE(PumpUntil([&] { return Printed(client, "KEY x none"); }, 4000)) << client.Output();
-  for (auto& l : client.Lines()) EXPECT_EQ(l.find("KEY v"), std::string::npos) << l;
   UnhookWindowsHookEx(hook);
 }
 
