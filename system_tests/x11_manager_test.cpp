@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
@@ -104,6 +105,56 @@ TEST_F(ManagerOnX11, TextSetWithXclipIsRecordedWithXclipAsItsSource) {
   EXPECT_GE(r->textIndex, 0);
 }
 
+// Plain xclip forks after it took the clipboard and leaves its connection to
+// the child, while its first process ends: the clip is still xclip's, not
+// that of the window in front.
+TEST_F(ManagerOnX11, AClipOfAClientThatForkedIsCreditedToItNotToTheWindowInFront) {
+  StartField();
+  const std::string text = "from a forked xclip";
+  Run({kXclip, "-selection", "clipboard", "-t", "UTF8_STRING", "-i"}, &text);
+  ASSERT_TRUE(Recorded(1));
+  pq::RecordPtr r = desk_.Main()->GetRecord(0);
+  EXPECT_EQ(r->text, text);
+  EXPECT_EQ(r->application, "/usr/bin/xclip");
+}
+
+// What another application gets of a record dropped on it: every format the
+// record has, as the clipboard serves it. A picture-only record carries its
+// picture; an HTML one its HTML as the client gave it.
+TEST_F(ManagerOnX11, ARecordDraggedOutCarriesEveryFormatAsTheClipboardServesIt) {
+  std::string file = testing_sandbox::MakeTempDir() + "/dot.png";
+  {
+    static const unsigned char png[] = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+        0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53, 0xDE, 0x00, 0x00, 0x00,
+        0x0C, 0x49, 0x44, 0x41, 0x54, 0x08, 0xD7, 0x63, 0xF8, 0xCF, 0xC0, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00, 0x18,
+        0xDD, 0x8D, 0xB0, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png), sizeof png);
+  }
+  Run({kXclip, "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", file});
+  ASSERT_TRUE(Recorded(1));
+  SetText("<p>dragged <b>html</b></p>", "text/html");
+  ASSERT_TRUE(Recorded(2));
+
+  auto targets = [&](const pq::RecordPtr& r) {
+    std::map<std::string, std::string> out;
+    pq::DataObject* d = r->CreateDataObject(desk_.Main());
+    for (auto& [name, bytes] : platform::x11::DataTargets(d)) out[name] = std::string(bytes.begin(), bytes.end());
+    d->Release();
+    return out;
+  };
+  const std::map<std::string, std::string> picture = targets(desk_.Main()->GetRecord(1));
+  ASSERT_EQ(picture.count("image/png"), 1u);
+  EXPECT_EQ(picture.at("image/png").substr(1, 3), "PNG");
+  EXPECT_EQ(picture.count("image/bmp"), 1u);
+  EXPECT_EQ(picture.count("UTF8_STRING"), 0u) << "a picture-only record has no text";
+  EXPECT_EQ(picture.count("application/x-pastiq-tag"), 1u);
+
+  const std::map<std::string, std::string> html = targets(desk_.Main()->GetRecord(0));
+  ASSERT_EQ(html.count("text/html"), 1u);
+  EXPECT_EQ(html.at("text/html"), "<p>dragged <b>html</b></p>");
+}
+
 std::set<std::string> Texts(pq::RecordList* list) {
   std::set<std::string> out;
   for (const auto& r : list->GetRecords()) out.insert(r->text);
@@ -177,7 +228,9 @@ TEST_F(ManagerOnX11, ARecordPutBackIsServedToXclipAndNotRecordedAgain) {
   ASSERT_TRUE(Recorded(2));
   pq::RecordPtr html = desk_.Main()->GetRecord(1);
   ASSERT_TRUE(pq::Mgr::Get().CopyToClipboard(html, desk_.Main()));
-  EXPECT_EQ(ReadBack("text/html"), "<html><body>\r\n<!--StartFragment--><p>rich <i>text</i></p><!--EndFragment-->\r\n</body>\r\n</html>");
+  // As xclip gave it: the header and markers of the stored form are not
+  // part of it.
+  EXPECT_EQ(ReadBack("text/html"), "<p>rich <i>text</i></p>");
   pq::RecordPtr text = desk_.Main()->GetRecord(0);
   ASSERT_TRUE(pq::Mgr::Get().CopyToClipboard(text, desk_.Main()));
   EXPECT_EQ(ReadBack("UTF8_STRING"), "plain words");

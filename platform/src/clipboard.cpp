@@ -726,6 +726,8 @@ HWND GetClipboardViewer() {
   return s.viewer;
 }
 
+void OfferClipboardAsPrimarySelection() { platform::CurrentBackend().OfferPrimarySelection(); }
+
 HRESULT OleSetClipboard(IDataObject* dataObject) {
   State& s = S();
   HWND window;

@@ -88,6 +88,10 @@ void AppendUtf8(std::string& out, char32_t c) {
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
 }
+
+std::wstring Utf8ToWide(const std::string& bytes) {
+  return FromUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
 }  // namespace platform
 
 UINT GetACP() { return 1252; }

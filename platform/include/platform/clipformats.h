@@ -77,6 +77,9 @@ std::wstring AnsiToWide(const std::string& s);
 // Appends one character as UTF-8; a surrogate or a value beyond U+10FFFF
 // becomes U+FFFD.
 void AppendUtf8(std::string& out, char32_t c);
+// UTF-8 bytes (text, file paths) to characters: each byte of an invalid,
+// overlong or cut-off sequence, and an encoded surrogate, becomes U+FFFD.
+std::wstring Utf8ToWide(const std::string& bytes);
 
 // UTF-32 in memory to UTF-16 on the clipboard and back; lone surrogates and
 // values beyond U+10FFFF become U+FFFD.

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -88,6 +89,10 @@ struct ClipState {
   HWND nextViewer = nullptr;
   bool owning = false;  // we hold CLIPBOARD
   Time ownedSince = CurrentTime;
+  // We hold PRIMARY too, offering the same data (for terminals that paste
+  // from it).
+  bool owningPrimary = false;
+  Time primarySince = CurrentTime;
   bool mirroring = false;  // we are putting another client's data on the layer's clipboard
   std::vector<Outgoing> outgoing;
   // Owner changes read while the one shown before still waits for the
@@ -234,13 +239,21 @@ std::size_t FindNoCase(const std::string& hay, const std::string& needle, std::s
 
 }  // namespace
 
+namespace {
+const std::string kStartMarker = "<!--StartFragment-->", kEndMarker = "<!--EndFragment-->";
+// What BuildHtmlFormat wraps around HTML that has no body.
+const std::string kWrapHead = "<html><body>\r\n" + kStartMarker;
+const std::string kWrapTail = kEndMarker + "\r\n</body>\r\n</html>";
+}  // namespace
+
 // "HTML Format": the header with the offsets of the whole document and of
 // the fragment, around the producer's HTML.
 std::string BuildHtmlFormat(const std::string& htmlIn) {
   std::string html = StripNuls(htmlIn);
   std::string doc;
   std::size_t fragStart = 0, fragEnd = 0;
-  const std::string kStart = "<!--StartFragment-->", kEnd = "<!--EndFragment-->";
+  const std::string& kStart = kStartMarker;
+  const std::string& kEnd = kEndMarker;
   std::size_t s = FindNoCase(html, kStart), e = FindNoCase(html, kEnd);
   if (s != std::string::npos && e != std::string::npos && e >= s + kStart.size()) {
     doc = html;
@@ -256,10 +269,9 @@ std::string BuildHtmlFormat(const std::string& htmlIn) {
       fragStart = bodyOpen + 1 + kStart.size();
       fragEnd = bodyClose + kStart.size();
     } else {
-      std::string head = "<html><body>\r\n" + kStart;
-      doc = head + html + kEnd + "\r\n</body>\r\n</html>";
-      fragStart = head.size();
-      fragEnd = head.size() + html.size();
+      doc = kWrapHead + html + kWrapTail;
+      fragStart = kWrapHead.size();
+      fragEnd = kWrapHead.size() + html.size();
     }
   }
   char header[200];
@@ -271,7 +283,30 @@ std::string BuildHtmlFormat(const std::string& htmlIn) {
   return std::string(header) + doc;
 }
 
-// text/html from "HTML Format": the document the header points at.
+namespace {
+// The HTML a producer gave, from the document BuildHtmlFormat made of it: the
+// wrapping it added around HTML without a body, or the fragment markers it
+// put just inside the body, come off again; markers anywhere else were the
+// producer's own.
+std::string Unwrapped(std::string doc) {
+  if (doc.size() >= kWrapHead.size() + kWrapTail.size() && doc.compare(0, kWrapHead.size(), kWrapHead) == 0 &&
+      doc.compare(doc.size() - kWrapTail.size(), kWrapTail.size(), kWrapTail) == 0)
+    return doc.substr(kWrapHead.size(), doc.size() - kWrapHead.size() - kWrapTail.size());
+  const std::size_t body = FindNoCase(doc, "<body");
+  const std::size_t open = body == std::string::npos ? body : doc.find('>', body);
+  if (open == std::string::npos || doc.compare(open + 1, kStartMarker.size(), kStartMarker) != 0) return doc;
+  const std::size_t close = FindNoCase(doc, "</body", open);
+  if (close == std::string::npos || close < open + 1 + kStartMarker.size() + kEndMarker.size() ||
+      doc.compare(close - kEndMarker.size(), kEndMarker.size(), kEndMarker) != 0)
+    return doc;
+  doc.erase(close - kEndMarker.size(), kEndMarker.size());
+  doc.erase(open + 1, kStartMarker.size());
+  return doc;
+}
+}  // namespace
+
+// text/html from "HTML Format": the document the header points at, as its
+// producer gave it.
 std::string HtmlFromHtmlFormat(const std::string& in) {
   std::string s = StripNuls(in);
   auto number = [&](const char* key) -> long long {
@@ -285,7 +320,7 @@ std::string HtmlFromHtmlFormat(const std::string& in) {
     end = number("EndFragment:");
   }
   if (start >= 0 && end >= start && static_cast<std::size_t>(end) <= s.size())
-    return s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    return Unwrapped(s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
   std::size_t lt = s.find('<');
   return lt == std::string::npos ? std::string() : s.substr(lt);
 }
@@ -357,6 +392,9 @@ Read ReadOwner(Window owner, Time time) {
     std::vector<BYTE> dib = DibFromBmp(bytes);  // the same pixels behind a shorter header
     if (!dib.empty()) data.push_back({CF_DIB, std::move(dib)});
   }
+  // A client that forked after taking the selection (xclip) has answered
+  // from its child by now: the clip is the child's.
+  RefreshProcessOf(owner);
   return out;
 }
 
@@ -426,8 +464,19 @@ std::vector<BYTE> OurFormat(UINT format) {
   return out;
 }
 
-std::string OurText() {
-  std::vector<BYTE> b = OurFormat(CF_UNICODETEXT);
+// Where the data we serve comes from: the layer's clipboard while we hold a
+// selection, or a record's data object in a drag.
+struct DataSource {
+  std::function<bool(UINT)> has;
+  std::function<std::vector<BYTE>(UINT)> bytes;
+};
+
+DataSource ClipboardSource() {
+  return {[](UINT format) { return format && IsClipboardFormatAvailable(format); }, &OurFormat};
+}
+
+std::string TextOf(const DataSource& src) {
+  std::vector<BYTE> b = src.bytes(CF_UNICODETEXT);
   std::size_t units = b.size() / 2;
   std::u16string u(units, u'\0');
   if (units) std::memcpy(u.data(), b.data(), units * 2);
@@ -436,61 +485,85 @@ std::string OurText() {
   return WideToUtf8(Utf16ToWide(u.data(), u.size()));
 }
 
-std::vector<Atom> OurTargets() {
-  std::vector<Atom> out{A().targets, A().timestamp};
-  bool text = IsClipboardFormatAvailable(CF_UNICODETEXT) || IsClipboardFormatAvailable(CF_TEXT);
-  if (text) {
+// The targets of the data itself, in the order they are offered.
+std::vector<Atom> DataTargets(const DataSource& src) {
+  std::vector<Atom> out;
+  if (src.has(CF_UNICODETEXT) || src.has(CF_TEXT)) {
     for (Atom a : {A().utf8String, A().textPlainUtf8, A().textPlain, A().string, A().text}) out.push_back(a);
   }
-  if (cs.f.html && IsClipboardFormatAvailable(cs.f.html)) out.push_back(A().textHtml);
-  if (cs.f.rtf && IsClipboardFormatAvailable(cs.f.rtf)) {
+  if (src.has(cs.f.html)) out.push_back(A().textHtml);
+  if (src.has(cs.f.rtf)) {
     out.push_back(A().textRtf);
     out.push_back(A().appRtf);
   }
-  if (IsClipboardFormatAvailable(CF_DIB)) {
+  if (src.has(CF_DIB)) {
     out.push_back(A().imagePng);
     out.push_back(A().imageBmp);
   }
-  if (cs.f.csv && IsClipboardFormatAvailable(cs.f.csv)) out.push_back(A().textCsv);
-  if (cs.f.tag && IsClipboardFormatAvailable(cs.f.tag)) out.push_back(A().tagTarget);
+  if (src.has(cs.f.csv)) out.push_back(A().textCsv);
+  if (src.has(cs.f.tag)) out.push_back(A().tagTarget);
   return out;
+}
+
+// A data object's formats, each asked for as a global block.
+DataSource ObjectSource(IDataObject* object) {
+  auto request = [](UINT format) {
+    return FORMATETC{static_cast<CLIPFORMAT>(format), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  };
+  return {[object, request](UINT format) {
+            FORMATETC f = request(format);
+            return format && object->QueryGetData(&f) == S_OK;
+          },
+          [object, request](UINT format) {
+            std::vector<BYTE> out;
+            FORMATETC f = request(format);
+            STGMEDIUM medium{};
+            if (object->GetData(&f, &medium) != S_OK) return out;
+            if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
+              const BYTE* p = static_cast<const BYTE*>(GlobalLock(medium.hGlobal));
+              if (p) out.assign(p, p + GlobalSize(medium.hGlobal));
+              GlobalUnlock(medium.hGlobal);
+            }
+            ReleaseStgMedium(&medium);
+            return out;
+          }};
 }
 
 std::string StripTrailingNul(const std::vector<BYTE>& b) { return StripNuls(std::string(b.begin(), b.end())); }
 
 // The bytes of one target and their type; false when we cannot give it.
-bool Render(Atom target, std::vector<unsigned char>* data, Atom* type, int* format) {
+bool Render(const DataSource& src, Atom target, std::vector<unsigned char>* data, Atom* type, int* format) {
   *format = 8;
   auto set = [&](const std::string& s, Atom t) {
     data->assign(s.begin(), s.end());
     *type = t;
     return true;
   };
+  const bool text = src.has(CF_UNICODETEXT) || src.has(CF_TEXT);
   if (target == A().utf8String || target == A().textPlainUtf8 || target == A().textPlain || target == A().text) {
-    if (!IsClipboardFormatAvailable(CF_UNICODETEXT) && !IsClipboardFormatAvailable(CF_TEXT)) return false;
-    return set(OurText(), target == A().text ? A().utf8String : target);
+    if (!text) return false;
+    return set(TextOf(src), target == A().text ? A().utf8String : target);
   }
   if (target == A().string) {
-    if (!IsClipboardFormatAvailable(CF_UNICODETEXT) && !IsClipboardFormatAvailable(CF_TEXT)) return false;
-    std::wstring w = Utf8ToWide(OurText());
+    if (!text) return false;
+    std::wstring w = Utf8ToWide(TextOf(src));
     std::string latin;
     for (wchar_t c : w) latin.push_back(c < 256 ? static_cast<char>(c) : '?');
     return set(latin, XA_STRING);
   }
-  if (target == A().textHtml && cs.f.html && IsClipboardFormatAvailable(cs.f.html))
-    return set(HtmlFromHtmlFormat(StripTrailingNul(OurFormat(cs.f.html))), A().textHtml);
-  if ((target == A().textRtf || target == A().appRtf) && cs.f.rtf && IsClipboardFormatAvailable(cs.f.rtf))
-    return set(StripTrailingNul(OurFormat(cs.f.rtf)), target);
-  if (target == A().textCsv && cs.f.csv && IsClipboardFormatAvailable(cs.f.csv))
-    return set(StripTrailingNul(OurFormat(cs.f.csv)), target);
-  if (target == A().tagTarget && cs.f.tag && IsClipboardFormatAvailable(cs.f.tag)) {
-    std::vector<BYTE> b = OurFormat(cs.f.tag);
+  if (target == A().textHtml && src.has(cs.f.html))
+    return set(HtmlFromHtmlFormat(StripTrailingNul(src.bytes(cs.f.html))), A().textHtml);
+  if ((target == A().textRtf || target == A().appRtf) && src.has(cs.f.rtf))
+    return set(StripTrailingNul(src.bytes(cs.f.rtf)), target);
+  if (target == A().textCsv && src.has(cs.f.csv)) return set(StripTrailingNul(src.bytes(cs.f.csv)), target);
+  if (target == A().tagTarget && src.has(cs.f.tag)) {
+    std::vector<BYTE> b = src.bytes(cs.f.tag);
     data->assign(b.begin(), b.end());
     *type = target;
     return true;
   }
-  if ((target == A().imagePng || target == A().imageBmp) && IsClipboardFormatAvailable(CF_DIB)) {
-    std::vector<BYTE> dib = OurFormat(CF_DIB);
+  if ((target == A().imagePng || target == A().imageBmp) && src.has(CF_DIB)) {
+    std::vector<BYTE> dib = src.bytes(CF_DIB);
     *data = target == A().imagePng ? PngFromDib(dib) : BmpFromDib(dib);
     *type = target;
     return !data->empty();
@@ -505,9 +578,9 @@ std::size_t ChunkSize() {
   return std::min<std::size_t>(256 * 1024, bytes > 8192 ? bytes - 4096 : 4096);
 }
 
-// Any target we answer, as property data: 32-bit items as longs, the way
-// Xlib takes them.
-bool Answer(Atom target, std::vector<unsigned char>* data, Atom* type, int* format) {
+// Any target we answer for a selection held since `since`, as property data:
+// 32-bit items as longs, the way Xlib takes them.
+bool Answer(Atom target, Time since, std::vector<unsigned char>* data, Atom* type, int* format) {
   auto longs = [&](const std::vector<long>& v, Atom t) {
     data->resize(v.size() * sizeof(long));
     if (!v.empty()) std::memcpy(data->data(), v.data(), data->size());
@@ -515,13 +588,15 @@ bool Answer(Atom target, std::vector<unsigned char>* data, Atom* type, int* form
     *format = 32;
     return true;
   };
+  const DataSource src = ClipboardSource();
   if (target == A().targets) {
-    std::vector<Atom> t = OurTargets();
+    std::vector<Atom> t{A().targets, A().timestamp};
+    for (Atom a : DataTargets(src)) t.push_back(a);
     t.push_back(A().multiple);
     return longs(std::vector<long>(t.begin(), t.end()), XA_ATOM);
   }
-  if (target == A().timestamp) return longs({static_cast<long>(cs.ownedSince)}, XA_INTEGER);
-  return Render(target, data, type, format);
+  if (target == A().timestamp) return longs({static_cast<long>(since)}, XA_INTEGER);
+  return Render(src, target, data, type, format);
 }
 
 void Put(Window w, Atom property, Atom type, int format, const std::vector<unsigned char>& data) {
@@ -539,8 +614,10 @@ void ServeRequest(const XSelectionRequestEvent& req) {
   reply.time = req.time;
   reply.property = None;
   Atom property = req.property == None ? req.target : req.property;
-  bool ours = cs.owning && req.selection == A().clipboard &&
-              (req.time == CurrentTime || cs.ownedSince == CurrentTime || req.time >= cs.ownedSince);
+  const bool primary = req.selection == XA_PRIMARY;
+  const Time since = primary ? cs.primarySince : cs.ownedSince;
+  bool ours = (primary ? cs.owningPrimary : cs.owning && req.selection == A().clipboard) &&
+              (req.time == CurrentTime || since == CurrentTime || req.time >= since);
   Trap trap;
   if (ours && req.target == A().multiple) {
     // Several targets at once (clipboard managers ask so): pairs of target
@@ -560,7 +637,8 @@ void ServeRequest(const XSelectionRequestEvent& req) {
         Atom t = None;
         int f = 8;
         Atom target = static_cast<Atom>(pairs[i]);
-        if (target != A().multiple && pairs[i + 1] != None && Answer(target, &data, &t, &f) && data.size() <= ChunkSize())
+        if (target != A().multiple && pairs[i + 1] != None && Answer(target, since, &data, &t, &f) &&
+            data.size() <= ChunkSize())
           Put(req.requestor, static_cast<Atom>(pairs[i + 1]), t, f, data);
         else
           pairs[i + 1] = None;
@@ -573,7 +651,7 @@ void ServeRequest(const XSelectionRequestEvent& req) {
     std::vector<unsigned char> data;
     Atom type = None;
     int format = 8;
-    if (Answer(req.target, &data, &type, &format)) {
+    if (Answer(req.target, since, &data, &type, &format)) {
       if (format == 8 && data.size() > ChunkSize()) {
         // Too large for one request: the requestor takes it in pieces.
         long total = static_cast<long>(data.size());
@@ -632,6 +710,17 @@ void TakeSelection() {
   XSetSelectionOwner(Dpy(), A().clipboard, C().own, t);
   cs.owning = XGetSelectionOwner(Dpy(), A().clipboard) == C().own;
   cs.ownedSince = t;
+  XFlush(Dpy());
+  KickIfQueued();
+}
+
+// PRIMARY offers what CLIPBOARD holds; a timestamp of the server's makes the
+// take count against requests made before it.
+void TakePrimary() {
+  Time t = ServerTime();
+  XSetSelectionOwner(Dpy(), XA_PRIMARY, C().own, t);
+  cs.owningPrimary = XGetSelectionOwner(Dpy(), XA_PRIMARY) == C().own;
+  cs.primarySince = t;
   XFlush(Dpy());
   KickIfQueued();
 }
@@ -705,7 +794,30 @@ void ShutdownClipboard() {
   }
   if (cs.owning && XGetSelectionOwner(Dpy(), A().clipboard) == C().own)
     XSetSelectionOwner(Dpy(), A().clipboard, None, cs.ownedSince);
+  if (cs.owningPrimary && XGetSelectionOwner(Dpy(), XA_PRIMARY) == C().own)
+    XSetSelectionOwner(Dpy(), XA_PRIMARY, None, cs.primarySince);
   cs = ClipState{};
+}
+
+void OfferPrimary() {
+  if (Connected()) TakePrimary();
+}
+
+std::vector<std::pair<std::string, std::vector<unsigned char>>> TargetsOf(IDataObject* data) {
+  std::vector<std::pair<std::string, std::vector<unsigned char>>> out;
+  if (!Connected() || !data) return out;
+  const DataSource src = ObjectSource(data);
+  for (Atom target : DataTargets(src)) {
+    std::vector<unsigned char> bytes;
+    Atom type = None;
+    int format = 8;
+    if (!Render(src, target, &bytes, &type, &format)) continue;
+    char* name = XGetAtomName(Dpy(), target);
+    if (name) out.emplace_back(name, std::move(bytes));
+    if (name) XFree(name);
+  }
+  KickIfQueued();
+  return out;
 }
 
 bool OnClipboardEvent(XEvent& ev) {
@@ -730,6 +842,7 @@ bool OnClipboardEvent(XEvent& ev) {
       return true;
     case SelectionClear:
       if (ev.xselectionclear.selection == A().clipboard) cs.owning = false;
+      if (ev.xselectionclear.selection == XA_PRIMARY) cs.owningPrimary = false;
       return true;
     case SelectionNotify:
       return ev.xselection.requestor == C().own;  // a late answer to a read that gave up
@@ -741,3 +854,11 @@ bool OnClipboardEvent(XEvent& ev) {
 }
 
 }  // namespace platform::x11::detail
+
+namespace platform::x11 {
+
+std::vector<std::pair<std::string, std::vector<unsigned char>>> DataTargets(IDataObject* data) {
+  return detail::TargetsOf(data);
+}
+
+}  // namespace platform::x11
