@@ -85,9 +85,23 @@ struct PopupOnX11 : ::testing::Test {
     return testing_process::WaitUntilRunning(program) &&
            WaitUntil([&] { return Look(server.display(), "PastiqFrame").popupViewable; }, 30s);
   }
-  static bool Printed(ChildProcess& p, const std::string& prefix) {
-    for (const std::string& l : p.Lines())
-      if (l.rfind(prefix, 0) == 0) return true;
+  static bool Printed(ChildProcess& p, const std::string& prefix) { return Count(p, prefix) > 0; }
+  static std::size_t Count(ChildProcess& p, const std::string& prefix) {
+    std::size_t n = 0;
+    for (const std::string& l : p.Lines()) n += l.rfind(prefix, 0) == 0;
+    return n;
+  }
+  // The program takes its keys back a moment after another application got
+  // the focus. Win+Right (the floating list is open already: it changes
+  // nothing) is typed, each time with a key for the field after it, until
+  // the field reports that key without the arrow before it.
+  static bool WaitTillTheProgramHoldsItsKeys(ChildProcess& field, const std::string& display) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      const std::size_t arrows = Count(field, "KEY Right "), marks = Count(field, "KEY z ");
+      RunClient({kXdotool, "key", "super+Right", "z"}, display);
+      if (!WaitUntil([&] { return Count(field, "KEY z ") > marks; }, 10s)) return false;
+      if (Count(field, "KEY Right ") == arrows) return true;
+    }
     return false;
   }
 };
@@ -390,6 +404,7 @@ TEST_F(PopupOnX11, TheFloatingListsKeysPasteOnlyFromItOpenAndLeaveTheFocus) {
   const int open = height();
   ASSERT_GT(open, 0);
   const Window focus = Look(display, "PastiqFloatingList").focus;
+  ASSERT_TRUE(WaitTillTheProgramHoldsItsKeys(field, display)) << field.Output();
 
   RunClient({kXdotool, "key", "super+Down", "super+Left"}, display);
   ASSERT_TRUE(WaitUntil([&] { return height() < open; }, 10s)) << "the list did not fold";

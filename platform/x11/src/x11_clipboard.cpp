@@ -53,9 +53,15 @@ struct Formats {
   UINT html = 0, rtf = 0, csv = 0, tag = 0, png = 0;
 };
 
+// A global block of ours until the clipboard takes it.
+struct GlobalFreer {
+  void operator()(void* block) const { GlobalFree(block); }
+};
+using OwnedGlobal = std::unique_ptr<void, GlobalFreer>;
+
 struct Incoming {
   UINT format;
-  std::vector<BYTE> bytes;
+  OwnedGlobal block;
 };
 
 // One owner's clipboard as it was read: what the layer shows the viewers for
@@ -66,9 +72,11 @@ struct Read {
   // A PNG as the client gave it, shown as "PNG"; the bitmap is made from it
   // only when someone asks for one.
   std::shared_ptr<const std::vector<unsigned char>> png;
+  // The owner went away before it gave anything.
+  bool vanished = false;
   std::size_t Bytes() const {
     std::size_t n = png ? png->size() : 0;
-    for (const Incoming& in : data) n += in.bytes.size();
+    for (const Incoming& in : data) n += GlobalSize(in.block.get());
     return n;
   }
 };
@@ -108,9 +116,13 @@ const Atoms& A() { return C().a; }
 
 // ---- Reading another client's selection ---------------------------------------
 
+// How a wait for another client's answer ended.
+enum class Wait { kArrived, kTimedOut, kOwnerGone };
+
 // Waits for an event of `type` on our window, answering requests made of us
-// meanwhile; false at the deadline.
-bool WaitOwnEvent(int type, Clock::time_point deadline, XEvent* out, Atom property = None);
+// meanwhile, until the deadline. With `owner`, it also ends as soon as the
+// clipboard's owner goes away or changes (its answer will never come).
+Wait WaitOwnEvent(int type, Clock::time_point deadline, XEvent* out, Atom property = None, bool owner = false);
 
 void ServeRequest(const XSelectionRequestEvent& req);
 
@@ -148,51 +160,88 @@ bool ReadProperty(Window w, Atom prop, bool remove, std::vector<unsigned char>* 
   return true;
 }
 
-// One target of the CLIPBOARD selection; false when the owner refuses, goes
-// away or does not answer in time.
-bool Fetch(Atom target, Time time, std::vector<unsigned char>* out, Atom* type) {
+// How asking the owner for one target ended.
+enum class Fetched { kData, kRefused, kNoAnswer, kOwnerGone };
+
+// One target of the CLIPBOARD selection.
+Fetched Fetch(Atom target, Time time, std::vector<unsigned char>* out, Atom* type) {
   out->clear();
   Atom prop = A().property;
   XDeleteProperty(Dpy(), C().own, prop);
   XConvertSelection(Dpy(), A().clipboard, target, prop, C().own, time);
   XFlush(Dpy());
   XEvent ev;
+  auto unanswered = [](Wait w) { return w == Wait::kOwnerGone ? Fetched::kOwnerGone : Fetched::kNoAnswer; };
   auto deadline = Clock::now() + std::chrono::milliseconds(kReadTimeoutMs);
-  if (!WaitOwnEvent(SelectionNotify, deadline, &ev)) return false;
-  if (ev.xselection.property == None) return false;
+  Wait w = WaitOwnEvent(SelectionNotify, deadline, &ev, None, true);
+  if (w != Wait::kArrived) return unanswered(w);
+  if (ev.xselection.property == None) return Fetched::kRefused;
   int format = 0;
-  if (!ReadProperty(C().own, prop, true, out, type, &format)) return false;
-  if (*type != A().incr) return true;
+  if (!ReadProperty(C().own, prop, true, out, type, &format)) return Fetched::kRefused;
+  if (*type != A().incr) return Fetched::kData;
   // Increments: each new value of the property is the next piece; an empty
-  // one ends the transfer.
+  // one ends the transfer. The first value is the size, at least: room for
+  // it at once, not a buffer doubled (and copied) as the pieces come.
+  std::uint32_t announced = 0;
+  if (out->size() >= 4) std::memcpy(&announced, out->data(), 4);
   out->clear();
+  out->reserve(std::min<std::size_t>(announced, kMaxSelectionBytes));
   auto hardStop = Clock::now() + kIncrTotalLimit;
   for (;;) {
     auto idle = std::min(Clock::now() + kIncrIdleLimit, hardStop);
-    if (!WaitOwnEvent(PropertyNotify, idle, &ev, prop)) return false;
+    w = WaitOwnEvent(PropertyNotify, idle, &ev, prop, true);
+    if (w != Wait::kArrived) return unanswered(w);
     std::vector<unsigned char> piece;
     Atom pieceType = None;
     if (!ReadProperty(C().own, prop, true, &piece, &pieceType, &format)) continue;
     if (piece.empty()) {
       *type = pieceType;
-      return true;
+      return Fetched::kData;
     }
-    if (out->size() + piece.size() > kMaxSelectionBytes) return false;
+    if (out->size() + piece.size() > kMaxSelectionBytes) return Fetched::kRefused;
     out->insert(out->end(), piece.begin(), piece.end());
   }
 }
 
-bool WaitOwnEvent(int type, Clock::time_point deadline, XEvent* out, Atom property) {
-  for (;;) {
+// Whether a notice that the CLIPBOARD's owner changed or went away (its
+// window destroyed, its connection closed) waits in the queue: one that
+// came after the change being read. The notice stays there for Dispatch.
+bool OwnerNoticeWaits() {
+  bool seen = false;
+  XEvent ev;
+  XCheckIfEvent(
+      Dpy(), &ev,
+      [](Display*, XEvent* e, XPointer arg) -> Bool {
+        if (e->type == C().xfixesEvent + XFixesSelectionNotify &&
+            reinterpret_cast<XFixesSelectionNotifyEvent*>(e)->selection == A().clipboard)
+          *reinterpret_cast<bool*>(arg) = true;
+        return False;
+      },
+      reinterpret_cast<XPointer>(&seen));
+  return seen;
+}
+
+Wait WaitOwnEvent(int type, Clock::time_point deadline, XEvent* out, Atom property, bool owner) {
+  auto arrived = [&] {
     XEvent ev;
-    while (XCheckTypedWindowEvent(Dpy(), C().own, SelectionRequest, &ev)) ServeRequest(ev.xselectionrequest);
     while (XCheckTypedWindowEvent(Dpy(), C().own, type, &ev)) {
       if (type == PropertyNotify && (ev.xproperty.atom != property || ev.xproperty.state != PropertyNewValue)) continue;
       *out = ev;
       return true;
     }
+    return false;
+  };
+  for (;;) {
+    XEvent ev;
+    while (XCheckTypedWindowEvent(Dpy(), C().own, SelectionRequest, &ev)) ServeRequest(ev.xselectionrequest);
+    if (arrived()) return Wait::kArrived;
+    // An owner that died while it was asked never answers; one replaced by
+    // another client answers for data nobody wants any more. An owner that
+    // answered and then gave the clipboard to another window of its own has
+    // its answer read with the notice, ahead of it: that answer counts.
+    if (owner && C().xfixes && OwnerNoticeWaits()) return arrived() ? Wait::kArrived : Wait::kOwnerGone;
     auto now = Clock::now();
-    if (now >= deadline) return false;
+    if (now >= deadline) return Wait::kTimedOut;
     pollfd p{ConnectionNumber(Dpy()), POLLIN, 0};
     int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
     poll(&p, 1, std::max(1, std::min(ms, 50)));
@@ -201,17 +250,24 @@ bool WaitOwnEvent(int type, Clock::time_point deadline, XEvent* out, Atom proper
 
 // ---- Conversions ---------------------------------------------------------------
 
-std::vector<BYTE> Utf16Block(const std::wstring& text) {
-  std::u16string u = WideToUtf16(text);
-  std::vector<BYTE> out((u.size() + 1) * 2, 0);
-  std::memcpy(out.data(), u.data(), u.size() * 2);
-  return out;
-}
-
-std::wstring Latin1ToWide(const std::vector<unsigned char>& b) {
-  std::wstring out;
-  for (unsigned char c : b) out.push_back(static_cast<wchar_t>(c));
-  return out;
+// The clipboard's text block (UTF-16LE and its terminator) of a client's
+// text, UTF-8 or, for STRING, Latin-1, made straight in the block: a large
+// text costs only itself and its block.
+OwnedGlobal TextBlock(const std::vector<unsigned char>& bytes, bool latin1) {
+  std::size_t n = bytes.size();
+  while (n > 0 && bytes[n - 1] == 0) --n;
+  const char* text = reinterpret_cast<const char*>(bytes.data());
+  const std::size_t size = latin1 ? 2 * n : platform::Utf8ToUtf16Le(text, n, nullptr);
+  OwnedGlobal block(GlobalAlloc(GMEM_MOVEABLE, size + 2));  // zeroed: the terminator is there
+  if (!block) return block;
+  auto* out = static_cast<unsigned char*>(GlobalLock(block.get()));
+  if (latin1) {
+    for (std::size_t i = 0; i < n; ++i) out[2 * i] = bytes[i];
+  } else {
+    platform::Utf8ToUtf16Le(text, n, out);
+  }
+  GlobalUnlock(block.get());
+  return block;
 }
 
 std::string Utf8Of(const std::vector<unsigned char>& bytes) {
@@ -327,11 +383,16 @@ std::string HtmlFromHtmlFormat(const std::string& in) {
 
 namespace {
 
-std::vector<BYTE> WithNul(const std::vector<unsigned char>& b) {
-  std::vector<BYTE> out(b.begin(), b.end());
-  out.push_back(0);
-  return out;
+// A block holding the bytes, and a terminator when `nul`.
+OwnedGlobal BlockOf(const void* bytes, std::size_t n, bool nul = false) {
+  OwnedGlobal block(GlobalAlloc(GMEM_MOVEABLE, n + (nul ? 1 : 0)));  // zeroed
+  if (block && n) {
+    std::memcpy(GlobalLock(block.get()), bytes, n);
+    GlobalUnlock(block.get());
+  }
+  return block;
 }
+OwnedGlobal TextOf(const std::string& s) { return BlockOf(s.data(), s.size(), true); }
 
 // ---- Another client took the selection ----------------------------------------
 
@@ -341,7 +402,9 @@ Read ReadOwner(Window owner, Time time) {
   out.owner = HandleFor(owner);
   std::vector<unsigned char> bytes;
   Atom type = None;
-  if (!Fetch(A().targets, time, &bytes, &type) || type != XA_ATOM) return out;
+  const Fetched listed = Fetch(A().targets, time, &bytes, &type);
+  out.vanished = listed == Fetched::kOwnerGone;
+  if (listed != Fetched::kData || type != XA_ATOM) return out;
   std::vector<Atom> targets;
   for (std::size_t i = 0; i + 4 <= bytes.size() && targets.size() < kMaxTargets; i += 4) {
     std::uint32_t v = 0;
@@ -349,48 +412,42 @@ Read ReadOwner(Window owner, Time time) {
     targets.push_back(v);
   }
   auto has = [&](Atom a) { return std::find(targets.begin(), targets.end(), a) != targets.end(); };
-  bool gaveUp = false;  // an owner that did not answer once is not asked again
+  // An owner that did not answer once, or is gone, is not asked again; what
+  // it gave before stands.
+  bool gaveUp = false;
   auto get = [&](Atom target, std::vector<unsigned char>* data) {
     if (gaveUp) return false;
     Atom t = None;
-    auto before = Clock::now();
-    bool ok = Fetch(target, time, data, &t);
-    if (!ok && Clock::now() - before >= std::chrono::milliseconds(kReadTimeoutMs)) gaveUp = true;
-    return ok;
+    const Fetched got = Fetch(target, time, data, &t);
+    gaveUp = got == Fetched::kNoAnswer || got == Fetched::kOwnerGone;
+    return got == Fetched::kData;
   };
   std::vector<Incoming>& data = out.data;
   // In the order Windows producers list them: the tag first, so that a
   // capture recognises our own data whatever else it holds.
-  if (has(A().tagTarget) && get(A().tagTarget, &bytes)) data.push_back({cs.f.tag, std::vector<BYTE>(bytes.begin(), bytes.end())});
+  if (has(A().tagTarget) && get(A().tagTarget, &bytes)) data.push_back({cs.f.tag, BlockOf(bytes.data(), bytes.size())});
   for (Atom t : {A().utf8String, A().textPlainUtf8, A().string, A().text}) {
     if (!has(t) || !get(t, &bytes)) continue;
-    std::string text(bytes.begin(), bytes.end());
-    std::wstring wide = t == A().string ? Latin1ToWide(bytes) : Utf8ToWide(StripNuls(text));
-    data.push_back({CF_UNICODETEXT, Utf16Block(wide)});
+    data.push_back({CF_UNICODETEXT, TextBlock(bytes, t == A().string)});
+    std::vector<unsigned char>().swap(bytes);  // a large text's bytes go before the next read
     break;
   }
-  if (has(A().textHtml) && get(A().textHtml, &bytes)) {
-    std::string h = BuildHtmlFormat(Utf8Of(bytes));
-    data.push_back({cs.f.html, WithNul(std::vector<unsigned char>(h.begin(), h.end()))});
-  }
+  if (has(A().textHtml) && get(A().textHtml, &bytes)) data.push_back({cs.f.html, TextOf(BuildHtmlFormat(Utf8Of(bytes)))});
   for (Atom t : {A().textRtf, A().appRtf}) {
     if (has(t) && get(t, &bytes)) {
-      std::string r = StripNuls(std::string(bytes.begin(), bytes.end()));
-      data.push_back({cs.f.rtf, WithNul(std::vector<unsigned char>(r.begin(), r.end()))});
+      data.push_back({cs.f.rtf, TextOf(StripNuls(std::string(bytes.begin(), bytes.end())))});
       break;
     }
   }
-  if (has(A().textCsv) && get(A().textCsv, &bytes)) {
-    std::string r = StripNuls(std::string(bytes.begin(), bytes.end()));
-    data.push_back({cs.f.csv, WithNul(std::vector<unsigned char>(r.begin(), r.end()))});
-  }
+  if (has(A().textCsv) && get(A().textCsv, &bytes))
+    data.push_back({cs.f.csv, TextOf(StripNuls(std::string(bytes.begin(), bytes.end())))});
   // PNG first: lossless and with its alpha, where a bitmap file has none. It
   // stays as the client gave it; decoding waits until a bitmap is asked for.
   if (has(A().imagePng) && get(A().imagePng, &bytes) && IsPng(bytes)) {
     out.png = std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
   } else if (has(A().imageBmp) && get(A().imageBmp, &bytes)) {
     std::vector<BYTE> dib = DibFromBmp(bytes);  // the same pixels behind a shorter header
-    if (!dib.empty()) data.push_back({CF_DIB, std::move(dib)});
+    if (!dib.empty()) data.push_back({CF_DIB, BlockOf(dib.data(), dib.size())});
   }
   // A client that forked after taking the selection (xclip) has answered
   // from its child by now: the clip is the child's.
@@ -405,7 +462,7 @@ void Show(Read r) {
   if (OpenClipboard(IsWindow(r.owner) ? r.owner : nullptr)) {
     EmptyClipboard();
     for (Incoming& in : r.data) {
-      HGLOBAL h = GlobalFromBytes(in.bytes.data(), in.bytes.size());
+      HGLOBAL h = in.block.release();
       if (h && !SetClipboardData(in.format, h)) GlobalFree(h);
     }
     if (r.png) {
@@ -434,6 +491,9 @@ void ShowNext() {
 // Each owner change that was read reaches the viewers as its own clipboard.
 void Mirror(Window owner, Time time) {
   Read r = ReadOwner(owner, time);
+  // Nothing to show: the clipboard keeps what it had, as when an owner
+  // leaves after it was read.
+  if (r.vanished) return;
   if (!cs.showing) {
     Show(std::move(r));
     return;
@@ -451,38 +511,41 @@ void Mirror(Window owner, Time time) {
 
 // ---- We hold the selection ------------------------------------------------------
 
-std::vector<BYTE> OurFormat(UINT format) {
-  std::vector<BYTE> out;
-  if (!OpenClipboard(cs.viewer)) return out;
-  HANDLE h = GetClipboardData(format);
-  if (h) {
-    const BYTE* p = static_cast<const BYTE*>(GlobalLock(h));
-    if (p) out.assign(p, p + GlobalSize(h));
-    GlobalUnlock(h);
-  }
-  CloseClipboard();
-  return out;
-}
+// Hands the bytes of one format, in place, to whoever reads them (not at all
+// when there are none).
+using BytesReader = std::function<void(const BYTE*, std::size_t)>;
 
 // Where the data we serve comes from: the layer's clipboard while we hold a
 // selection, or a record's data object in a drag.
 struct DataSource {
   std::function<bool(UINT)> has;
-  std::function<std::vector<BYTE>(UINT)> bytes;
+  std::function<void(UINT, const BytesReader&)> view;
+  std::vector<BYTE> bytes(UINT format) const {
+    std::vector<BYTE> out;
+    view(format, [&](const BYTE* p, std::size_t n) { out.assign(p, p + n); });
+    return out;
+  }
 };
 
 DataSource ClipboardSource() {
-  return {[](UINT format) { return format && IsClipboardFormatAvailable(format); }, &OurFormat};
+  return {[](UINT format) { return format && IsClipboardFormatAvailable(format); },
+          [](UINT format, const BytesReader& read) {
+            if (!OpenClipboard(cs.viewer)) return;
+            if (HANDLE h = GetClipboardData(format)) {
+              if (const auto* p = static_cast<const BYTE*>(GlobalLock(h))) read(p, GlobalSize(h));
+              GlobalUnlock(h);
+            }
+            CloseClipboard();
+          }};
 }
 
-std::string TextOf(const DataSource& src) {
-  std::vector<BYTE> b = src.bytes(CF_UNICODETEXT);
-  std::size_t units = b.size() / 2;
-  std::u16string u(units, u'\0');
-  if (units) std::memcpy(u.data(), b.data(), units * 2);
-  std::size_t nul = u.find(u'\0');
-  if (nul != std::u16string::npos) u.resize(nul);
-  return WideToUtf8(Utf16ToWide(u.data(), u.size()));
+// The text as UTF-8, made straight from its block into `out`.
+void TextOf(const DataSource& src, std::vector<unsigned char>* out) {
+  out->clear();
+  src.view(CF_UNICODETEXT, [&](const BYTE* units, std::size_t bytes) {
+    out->resize(platform::Utf16LeToUtf8(units, bytes, nullptr));
+    platform::Utf16LeToUtf8(units, bytes, reinterpret_cast<char*>(out->data()));
+  });
 }
 
 // The targets of the data itself, in the order they are offered.
@@ -514,18 +577,16 @@ DataSource ObjectSource(IDataObject* object) {
             FORMATETC f = request(format);
             return format && object->QueryGetData(&f) == S_OK;
           },
-          [object, request](UINT format) {
-            std::vector<BYTE> out;
+          [object, request](UINT format, const BytesReader& read) {
             FORMATETC f = request(format);
             STGMEDIUM medium{};
-            if (object->GetData(&f, &medium) != S_OK) return out;
+            if (object->GetData(&f, &medium) != S_OK) return;
             if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
-              const BYTE* p = static_cast<const BYTE*>(GlobalLock(medium.hGlobal));
-              if (p) out.assign(p, p + GlobalSize(medium.hGlobal));
+              if (const auto* p = static_cast<const BYTE*>(GlobalLock(medium.hGlobal)))
+                read(p, GlobalSize(medium.hGlobal));
               GlobalUnlock(medium.hGlobal);
             }
             ReleaseStgMedium(&medium);
-            return out;
           }};
 }
 
@@ -542,11 +603,14 @@ bool Render(const DataSource& src, Atom target, std::vector<unsigned char>* data
   const bool text = src.has(CF_UNICODETEXT) || src.has(CF_TEXT);
   if (target == A().utf8String || target == A().textPlainUtf8 || target == A().textPlain || target == A().text) {
     if (!text) return false;
-    return set(TextOf(src), target == A().text ? A().utf8String : target);
+    TextOf(src, data);
+    *type = target == A().text ? A().utf8String : target;
+    return true;
   }
   if (target == A().string) {
     if (!text) return false;
-    std::wstring w = Utf8ToWide(TextOf(src));
+    TextOf(src, data);
+    std::wstring w = Utf8ToWide(std::string(data->begin(), data->end()));
     std::string latin;
     for (wchar_t c : w) latin.push_back(c < 256 ? static_cast<char>(c) : '?');
     return set(latin, XA_STRING);
@@ -575,7 +639,8 @@ std::size_t ChunkSize() {
   long max = XExtendedMaxRequestSize(Dpy());
   if (max <= 0) max = XMaxRequestSize(Dpy());
   std::size_t bytes = static_cast<std::size_t>(max) * 4;
-  return std::min<std::size_t>(256 * 1024, bytes > 8192 ? bytes - 4096 : 4096);
+  // Large pieces: each costs the requestor a round trip.
+  return std::min<std::size_t>(std::size_t(1) << 20, bytes > 8192 ? bytes - 4096 : 4096);
 }
 
 // Any target we answer for a selection held since `since`, as property data:
@@ -777,7 +842,11 @@ void InitClipboard() {
   cs.f.tag = RegisterClipboardFormatW(L"Pastiq Tag");
   cs.f.png = RegisterClipboardFormatW(L"PNG");
   if (C().xfixes) {
-    XFixesSelectSelectionInput(Dpy(), C().root, A().clipboard, XFixesSetSelectionOwnerNotifyMask);
+    // A new owner, and the end of one (which we would never hear of
+    // otherwise): a read waiting for a dead owner's answer stops at once.
+    XFixesSelectSelectionInput(Dpy(), C().root, A().clipboard,
+                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask);
   }
   cs.viewer = platform::CreateToolkitWindow(L"PastiqSelectionViewer", L"", nullptr, &ViewerProc);
   cs.nextViewer = SetClipboardViewer(cs.viewer);
@@ -826,13 +895,9 @@ bool OnClipboardEvent(XEvent& ev) {
     if (n.selection != A().clipboard) return true;
     if (n.owner == C().own || n.owner == None) return true;  // ours, or gone: the data stays
     cs.owning = false;
-    // A newer change already waiting makes this owner's data stale.
-    XEvent next;
-    if (XCheckTypedEvent(Dpy(), C().xfixesEvent + XFixesSelectionNotify, &next)) {
-      XPutBackEvent(Dpy(), &next);
-      auto& m = reinterpret_cast<XFixesSelectionNotifyEvent&>(next);
-      if (m.selection == A().clipboard && m.owner != None && m.owner != C().own) return true;
-    }
+    // A newer owner already waiting makes this owner's data stale; an owner
+    // already gone has none to give.
+    if (OwnerNoticeWaits()) return true;
     Mirror(n.owner, n.selection_timestamp);
     return true;
   }
