@@ -10,7 +10,9 @@ PKGS=(
   zlib1g-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libxtst-dev libxfixes-dev libxres-dev libxrandr-dev libxi-dev libsm-dev libice-dev
+  libatspi2.0-dev
   xvfb xauth xclip xdotool openbox trayer
+  at-spi2-core dbus-daemon xterm lxterminal
 )
 
 missing=()

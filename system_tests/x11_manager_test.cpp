@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
@@ -12,8 +13,10 @@
 #include "platform/x11.h"
 #include "platform/atoms.h"
 #include "platform/clipformats.h"
+#include "platform/gdi.h"
 #include "pq/dataobject.h"
 #include "pq/item.h"
+#include "child_process.h"
 #include "sandbox.h"
 
 namespace {
@@ -104,6 +107,56 @@ TEST_F(ManagerOnX11, TextSetWithXclipIsRecordedWithXclipAsItsSource) {
   EXPECT_GE(r->textIndex, 0);
 }
 
+// Plain xclip forks after it took the clipboard and leaves its connection to
+// the child, while its first process ends: the clip is still xclip's, not
+// that of the window in front.
+TEST_F(ManagerOnX11, AClipOfAClientThatForkedIsCreditedToItNotToTheWindowInFront) {
+  StartField();
+  const std::string text = "from a forked xclip";
+  Run({kXclip, "-selection", "clipboard", "-t", "UTF8_STRING", "-i"}, &text);
+  ASSERT_TRUE(Recorded(1));
+  pq::RecordPtr r = desk_.Main()->GetRecord(0);
+  EXPECT_EQ(r->text, text);
+  EXPECT_EQ(r->application, "/usr/bin/xclip");
+}
+
+// What another application gets of a record dropped on it: every format the
+// record has, as the clipboard serves it. A picture-only record carries its
+// picture; an HTML one its HTML as the client gave it.
+TEST_F(ManagerOnX11, ARecordDraggedOutCarriesEveryFormatAsTheClipboardServesIt) {
+  std::string file = testing_sandbox::MakeTempDir() + "/dot.png";
+  {
+    static const unsigned char png[] = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+        0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53, 0xDE, 0x00, 0x00, 0x00,
+        0x0C, 0x49, 0x44, 0x41, 0x54, 0x08, 0xD7, 0x63, 0xF8, 0xCF, 0xC0, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00, 0x18,
+        0xDD, 0x8D, 0xB0, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png), sizeof png);
+  }
+  Run({kXclip, "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", file});
+  ASSERT_TRUE(Recorded(1));
+  SetText("<p>dragged <b>html</b></p>", "text/html");
+  ASSERT_TRUE(Recorded(2));
+
+  auto targets = [&](const pq::RecordPtr& r) {
+    std::map<std::string, std::string> out;
+    pq::DataObject* d = r->CreateDataObject(desk_.Main());
+    for (auto& [name, bytes] : platform::x11::DataTargets(d)) out[name] = std::string(bytes.begin(), bytes.end());
+    d->Release();
+    return out;
+  };
+  const std::map<std::string, std::string> picture = targets(desk_.Main()->GetRecord(1));
+  ASSERT_EQ(picture.count("image/png"), 1u);
+  EXPECT_EQ(picture.at("image/png").substr(1, 3), "PNG");
+  EXPECT_EQ(picture.count("image/bmp"), 1u);
+  EXPECT_EQ(picture.count("UTF8_STRING"), 0u) << "a picture-only record has no text";
+  EXPECT_EQ(picture.count("application/x-pastiq-tag"), 1u);
+
+  const std::map<std::string, std::string> html = targets(desk_.Main()->GetRecord(0));
+  ASSERT_EQ(html.count("text/html"), 1u);
+  EXPECT_EQ(html.at("text/html"), "<p>dragged <b>html</b></p>");
+}
+
 std::set<std::string> Texts(pq::RecordList* list) {
   std::set<std::string> out;
   for (const auto& r : list->GetRecords()) out.insert(r->text);
@@ -146,6 +199,27 @@ TEST_F(ManagerOnX11, BackToBackClipsAreEachReadPromptlyAndRecorded) {
   RecordProperty("worst_wait_ms", worst);
 }
 
+// Owners that die while they are asked for their data, each followed at
+// once by a client that keeps its clip for half a second (half the time a
+// read waits for an answer): every clip that follows a death is recorded,
+// none lost behind a wait for an answer that never comes.
+TEST_F(ManagerOnX11, NoClipIsLostAfterAnOwnerThatDiesWhileItIsRead) {
+  desk_.Main()->maxRecords = 1000;
+  std::vector<std::string> args{x11test::ClipOwnerPath(), "--dies-when-asked"};
+  for (int i = 0; i < 5; ++i) args.push_back("after a death " + std::to_string(i));
+  Process& owner = Run(args);
+  ASSERT_TRUE(x11test::RunUntil([&] { return !owner.running(); }, 30000)) << owner.Output();
+  std::set<std::string> recorded;
+  x11test::RunUntil(
+      [&] {
+        recorded = Texts(desk_.Main());
+        return recorded.count("after a death 4") > 0;
+      },
+      5000);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(recorded.count("after a death " + std::to_string(i))) << i;
+  EXPECT_FALSE(Printed(owner, "UNREAD")) << owner.Output();
+}
+
 TEST_F(ManagerOnX11, AnHtmlOnlyClipIsRecordedAsHtmlFormat) {
   SetText("<p>only <b>html</b></p>", "text/html");
   ASSERT_TRUE(Recorded(1));
@@ -170,6 +244,73 @@ TEST_F(ManagerOnX11, APngClipIsRecordedAsABitmap) {
   EXPECT_EQ(r->textIndex, -1);
 }
 
+// Megabytes of text in every width of UTF-8, read in increments from xclip
+// and given back to it in increments: the same bytes both ways.
+TEST_F(ManagerOnX11, ALargeTextIsRecordedAndGivenBackByteForByte) {
+  std::string text;
+  for (int line = 0; text.size() < (6u << 20); ++line)
+    text += "line " + std::to_string(line) + ": caf\xC3\xA9, \xE2\x82\xAC 12, \xF0\x9F\x98\x80 and more words\n";
+  const std::string file = testing_sandbox::MakeTempDir() + "/large.txt";
+  std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+  Run({kXclip, "-quiet", "-selection", "clipboard", "-i", file});
+  ASSERT_TRUE(PumpUntil([&] { return desk_.Main()->GetCount() >= 1; }, 30000));
+  const pq::RecordPtr r = desk_.Main()->GetRecord(0);
+  ASSERT_EQ(r->text.size(), text.size());
+  EXPECT_TRUE(r->text == text) << "the recorded text differs";
+
+  ASSERT_TRUE(pq::Mgr::Get().CopyToClipboard(r, desk_.Main()));
+  const std::string back = testing_sandbox::MakeTempDir() + "/back.txt";
+  Process& reader = Run({"/bin/sh", "-c", "exec " + kXclip + " -o -selection clipboard > '" + back + "'"});
+  ASSERT_TRUE(PumpUntil([&] { return !reader.running(); }, 30000));
+  const std::string given = testing_process::ReadFile(back);
+  ASSERT_EQ(given.size(), text.size());
+  EXPECT_TRUE(given == text) << "the text given back differs";
+}
+
+// A picture a client offers as PNG is kept as the client gave it, byte for
+// byte, through the record's packing, and its pixels come back to a client
+// that asks for a PNG.
+TEST_F(ManagerOnX11, APngIsKeptAsTheClientGaveItAndItsPixelsComeBack) {
+  platform::BitmapPixels px;
+  px.width = 300;
+  px.height = 200;
+  px.hasAlpha = true;
+  for (LONG y = 0; y < px.height; ++y)
+    for (LONG x = 0; x < px.width; ++x)
+      px.argb.push_back((std::uint32_t(55 + x * 200 / px.width) << 24) | (std::uint32_t(x * 7 % 256) << 16) |
+                        (std::uint32_t(y * 5 % 256) << 8) | std::uint32_t((x ^ y) & 0xFF));
+  HBITMAP picture = platform::CreateBitmapFromPixels(px);
+  const std::vector<BYTE> png = platform::PngFromBitmap(picture);
+  DeleteObject(picture);
+  ASSERT_FALSE(png.empty());
+  const std::string file = testing_sandbox::MakeTempDir() + "/picture.png";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  Run({kXclip, "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", file});
+  ASSERT_TRUE(Recorded(1));
+
+  // The record's item, unpacked as the viewer and a paste unpack it.
+  pq::DataObject* d = desk_.Main()->GetRecord(0)->CreateDataObject(nullptr);
+  ASSERT_NE(d, nullptr);
+  pq::BitmapItem* item = nullptr;
+  for (pq::Item* i : d->Items())
+    if (auto* b = dynamic_cast<pq::BitmapItem*>(i)) item = b;
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->EncodePng(), png) << "not the client's PNG";
+  platform::BitmapPixels kept;
+  ASSERT_TRUE(platform::ReadBitmapPixels(item->GetHandle(), &kept));
+  EXPECT_EQ(kept.argb, px.argb);
+  d->Release();
+
+  ASSERT_TRUE(pq::Mgr::Get().CopyToClipboard(desk_.Main()->GetRecord(0), desk_.Main()));
+  const std::string back = ReadBack("image/png");
+  HBITMAP given = platform::BitmapFromPng(back.data(), back.size());
+  ASSERT_NE(given, nullptr) << back.size() << " bytes given back";
+  platform::BitmapPixels served;
+  ASSERT_TRUE(platform::ReadBitmapPixels(given, &served));
+  DeleteObject(given);
+  EXPECT_EQ(served.argb, px.argb);
+}
+
 TEST_F(ManagerOnX11, ARecordPutBackIsServedToXclipAndNotRecordedAgain) {
   SetText("<p>rich <i>text</i></p>", "text/html");
   ASSERT_TRUE(Recorded(1));
@@ -177,7 +318,9 @@ TEST_F(ManagerOnX11, ARecordPutBackIsServedToXclipAndNotRecordedAgain) {
   ASSERT_TRUE(Recorded(2));
   pq::RecordPtr html = desk_.Main()->GetRecord(1);
   ASSERT_TRUE(pq::Mgr::Get().CopyToClipboard(html, desk_.Main()));
-  EXPECT_EQ(ReadBack("text/html"), "<html><body>\r\n<!--StartFragment--><p>rich <i>text</i></p><!--EndFragment-->\r\n</body>\r\n</html>");
+  // As xclip gave it: the header and markers of the stored form are not
+  // part of it.
+  EXPECT_EQ(ReadBack("text/html"), "<p>rich <i>text</i></p>");
   pq::RecordPtr text = desk_.Main()->GetRecord(0);
   ASSERT_TRUE(pq::Mgr::Get().CopyToClipboard(text, desk_.Main()));
   EXPECT_EQ(ReadBack("UTF8_STRING"), "plain words");

@@ -5,8 +5,8 @@
 // - RunningProcesses: how many processes the machine runs;
 // - ExtraProcesses: processes that only wait, while the object lives (what
 //   walks the process table, such as the lookup of a clip's source
-//   application, pays for them); they die with the benchmark however it
-//   ends;
+//   application, pays for them), or that spin, taking the CPUs from
+//   everything else; they die with the benchmark however it ends;
 // - NoteLoad: the counters "load_avg" (the mean of the load average at its
 //   start and at Report) and "processes" on a benchmark's result.
 #include <dirent.h>
@@ -41,11 +41,15 @@ inline int RunningProcesses() {
 
 class ExtraProcesses {
  public:
-  explicit ExtraProcesses(int count) {
+  enum Kind { kWaiting, kSpinning };
+  explicit ExtraProcesses(int count, Kind kind = kWaiting) {
     for (int n = 0; n < count; ++n) {
       const pid_t pid = fork();
       if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (kind == kSpinning)
+          for (volatile unsigned long turns = 0;; turns = turns + 1) {
+          }
         for (;;) pause();
       }
       if (pid > 0) pids_.push_back(pid);

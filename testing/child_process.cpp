@@ -257,6 +257,42 @@ bool WaitUntilRunning(ChildProcess& program, std::chrono::milliseconds limit) {
   return WaitUntil([&] { return started() || !program.running(); }, limit) && program.running();
 }
 
+bool WaitUntilIdle(ChildProcess& program, std::chrono::milliseconds limit) {
+  const std::string task = "/proc/" + std::to_string(program.pid()) + "/task/" + std::to_string(program.pid());
+  // The voluntary switches of a thread asleep in poll, or -1.
+  auto sleepInPoll = [&]() -> long {
+    std::ifstream stat(task + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t end = line.rfind(')');
+    if (end == std::string::npos || line.compare(end, 3, ") S") != 0) return -1;
+    std::ifstream wchan(task + "/wchan");
+    std::string where;
+    std::getline(wchan, where);
+    if (where.find("poll") == std::string::npos) return -1;
+    std::ifstream status(task + "/status");
+    for (std::string field; std::getline(status, field);) {
+      long switches = 0;
+      if (std::sscanf(field.c_str(), "voluntary_ctxt_switches: %ld", &switches) == 1) return switches;
+    }
+    return -1;
+  };
+  long asleep = -1;
+  auto since = Clock::now();
+  return WaitUntil(
+             [&] {
+               const long now = sleepInPoll();
+               if (now < 0 || now != asleep) {
+                 asleep = now;
+                 since = Clock::now();
+                 return !program.running();
+               }
+               return Clock::now() - since >= 100ms;
+             },
+             limit) &&
+         program.running();
+}
+
 bool WaitForFile(const std::filesystem::path& file, std::chrono::milliseconds limit) {
   return WaitUntil([&] { return std::filesystem::exists(file); }, limit);
 }

@@ -114,6 +114,11 @@ bool CatchesSignal(pid_t pid, int signal);
 // (SIGTERM, SIGHUP and SIGINT) are the last thing it installs. False when it
 // ended or took longer than the limit.
 bool WaitUntilRunning(ChildProcess& program, std::chrono::milliseconds limit = std::chrono::seconds(20));
+// Waits until the process has handled everything sent to it so far: its
+// main thread asleep in poll (a loop with events waiting does not sleep),
+// and still in the same sleep a little later (not a reply it waits for from
+// another process). False when it ended or stayed busy past the limit.
+bool WaitUntilIdle(ChildProcess& program, std::chrono::milliseconds limit = std::chrono::seconds(20));
 // Real processes take real time; the wait ends as soon as the file is there.
 bool WaitForFile(const std::filesystem::path& file, std::chrono::milliseconds limit = std::chrono::seconds(20));
 std::string ReadFile(const std::filesystem::path& file);

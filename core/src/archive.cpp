@@ -4,6 +4,7 @@
 // First, so that the exports below also register the bounded reader.
 #include "cmn/iarchive.h"
 
+#include <memory>
 #include <unordered_set>
 
 #include <boost/serialization/nvp.hpp>
@@ -18,13 +19,21 @@ namespace pq {
 namespace {
 
 // The picture's nested object; its body is the image object (one byte block
-// holding a PNG file).
+// holding a PNG file), shared with the item that keeps it.
 struct PictureBody {
-  cmn::mblock<char> image;
+  std::shared_ptr<const cmn::mblock<char>> image;
   template <class Archive>
-  void serialize(Archive& ar, const unsigned int) {
-    ar& boost::serialization::make_nvp("image", image);
+  void save(Archive& ar, const unsigned int) const {
+    static const cmn::mblock<char> none;
+    ar << boost::serialization::make_nvp("image", image ? *image : none);
   }
+  template <class Archive>
+  void load(Archive& ar, const unsigned int) {
+    auto block = std::make_shared<cmn::mblock<char>>();
+    ar >> boost::serialization::make_nvp("image", *block);
+    image = std::move(block);
+  }
+  BOOST_SERIALIZATION_SPLIT_MEMBER()
 };
 
 template <class Derived>
@@ -69,11 +78,10 @@ template <class Archive>
 void BitmapItem::save(Archive& ar, const unsigned int) const {
   RegisterItemClass<BitmapItem>();
   PictureBody body;
-  const std::vector<BYTE> png = EncodePng();
+  body.image = GetPng();
   // A picture too large for a byte block is saved as none, like one that
   // does not encode.
-  if (!png.empty() && png.size() <= cmn::kMaxBlockBytes)
-    body.image.assign(reinterpret_cast<const char*>(png.data()), png.size());
+  if (body.image && body.image->size() > cmn::kMaxBlockBytes) body.image.reset();
   ar << boost::serialization::make_nvp("bitmap", body);
 }
 
@@ -82,7 +90,7 @@ void BitmapItem::load(Archive& ar, const unsigned int) {
   RegisterItemClass<BitmapItem>();
   PictureBody body;
   ar >> boost::serialization::make_nvp("bitmap", body);
-  if (body.image.size() != 0) DecodePng(std::move(body.image));
+  if (body.image && !body.image->empty()) DecodePng(std::move(body.image));
 }
 
 template <class Archive>
@@ -141,7 +149,7 @@ PQ_SIMPLE_ITEM_SERIALIZE(RtfItem)
 PQ_SIMPLE_ITEM_SERIALIZE(PastiqTagItem)
 #undef PQ_SIMPLE_ITEM_SERIALIZE
 
-template void DataObject::save(boost::archive::text_oarchive&, const unsigned int) const;
+template void DataObject::save(cmn::oarchive&, const unsigned int) const;
 template void DataObject::load(cmn::iarchive&, const unsigned int);
 
 }  // namespace pq

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include <wx/image.h>
@@ -13,7 +14,7 @@ namespace {
 
 bool PictureSizeAcceptable(std::uint64_t w, std::uint64_t h) {
   return w > 0 && h > 0 && w <= std::uint64_t(platform::kMaxBitmapSide) &&
-         h <= std::uint64_t(platform::kMaxBitmapSide) && w * h <= kMaxPicturePixels;
+         h <= std::uint64_t(platform::kMaxBitmapSide) && w * h <= platform::kMaxPicturePixels;
 }
 
 }  // namespace
@@ -22,6 +23,7 @@ BitmapItem::~BitmapItem() { SetHandle(nullptr); }
 
 void BitmapItem::SetHandle(HBITMAP bitmap) {
   if (m_bitmap != nullptr && m_bitmap != bitmap) DeleteObject(m_bitmap);
+  if (m_bitmap != bitmap) m_png.reset();  // another picture
   m_bitmap = bitmap;
   m_width = m_height = m_depth = 0;
   BITMAP info;
@@ -82,7 +84,26 @@ HRESULT BitmapItem::GetDataHere(const ItemFormat& request, STGMEDIUM* medium) {
   return written ? S_OK : E_FAIL;
 }
 
+bool BitmapItem::LoadPng(IDataObject* source) {
+  auto png = std::make_shared<cmn::mblock<char>>();
+  medium::ViewGlobal(source, CfPng(), [&](const char* bytes, std::size_t size) {
+    try {
+      // The file alone, not the rest of its rounded-up block.
+      png->assign(bytes, platform::PngFileSize(bytes, size));
+    } catch (const std::bad_alloc&) {
+      png->clear();
+    }
+  });
+  if (png->empty()) return false;
+  DecodePng(std::move(png));
+  return m_bitmap != nullptr;
+}
+
 bool BitmapItem::Load(IDataObject* source) {
+  // A PNG the producer offers is taken as it came: lossless, with its alpha,
+  // nothing decoded now (its rows wait until the picture is drawn) and
+  // nothing encoded again when the record is packed. Else the bitmap.
+  if (LoadPng(source)) return true;
   std::vector<char> dib;
   if (!medium::ReadGlobal(source, CF_DIB, dib) || dib.empty()) return false;
   // Header, colour table and rows are checked against the block before any
@@ -163,23 +184,32 @@ wxBitmap BitmapItem::GetBitmap() const {
   return image.IsOk() ? wxBitmap(image) : wxBitmap();
 }
 
+std::shared_ptr<const cmn::mblock<char>> BitmapItem::GetPng() const {
+  if (m_png != nullptr || m_bitmap == nullptr) return m_png;
+  const std::vector<BYTE> png = platform::PngFromBitmap(m_bitmap);
+  if (png.empty()) return nullptr;
+  return std::make_shared<const cmn::mblock<char>>(reinterpret_cast<const char*>(png.data()), png.size());
+}
+
 std::vector<BYTE> BitmapItem::EncodePng() const {
-  return m_bitmap != nullptr ? platform::PngFromBitmap(m_bitmap) : std::vector<BYTE>();
+  const std::shared_ptr<const cmn::mblock<char>> png = GetPng();
+  return png ? std::vector<BYTE>(png->data(), png->data() + png->size()) : std::vector<BYTE>();
 }
 
 void BitmapItem::DecodePng(const void* bytes, std::size_t size) {
   SetHandle(nullptr);  // the old picture goes before the new one is made
   // Straight into the bitmap's pixels; a picture over the budget is refused
   // from its header.
-  SetHandle(platform::BitmapFromPng(bytes, size, kMaxPicturePixels));
+  SetHandle(platform::BitmapFromPng(bytes, size, platform::kMaxPicturePixels));
 }
 
-void BitmapItem::DecodePng(cmn::mblock<char>&& png) {
+void BitmapItem::DecodePng(std::shared_ptr<const cmn::mblock<char>> png) {
   SetHandle(nullptr);
-  auto kept = std::make_shared<cmn::mblock<char>>(std::move(png));
-  const std::size_t size = kept->size();
-  std::shared_ptr<const BYTE> bytes(kept, reinterpret_cast<const BYTE*>(kept->data()));
-  SetHandle(platform::BitmapFromPngOnDemand(std::move(bytes), size, kMaxPicturePixels));
+  if (png == nullptr) return;
+  const std::size_t size = png->size();
+  std::shared_ptr<const BYTE> bytes(png, reinterpret_cast<const BYTE*>(png->data()));
+  SetHandle(platform::BitmapFromPngOnDemand(std::move(bytes), size, platform::kMaxPicturePixels));
+  if (m_bitmap != nullptr) m_png = std::move(png);
 }
 
 }  // namespace pq

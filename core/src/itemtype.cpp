@@ -10,12 +10,12 @@
 namespace pq {
 namespace {
 
-enum NamedFormat { kHtml, kRtf, kCsv, kEmbeddedObject, kPastiqTag };
+enum NamedFormat { kHtml, kRtf, kCsv, kEmbeddedObject, kPastiqTag, kPng };
 
 // Registered together on first use; the values hold for the process's life.
 CLIPFORMAT Named(NamedFormat which) {
   static const wchar_t* const names[] = {L"HTML Format", L"Rich Text Format", L"Csv",
-                                         L"Embedded Object", L"Pastiq Tag"};
+                                         L"Embedded Object", L"Pastiq Tag", L"PNG"};
   static const std::vector<CLIPFORMAT> formats = [] {
     std::vector<CLIPFORMAT> v;
     for (const wchar_t* name : names) v.push_back(static_cast<CLIPFORMAT>(RegisterClipboardFormatW(name)));
@@ -31,6 +31,7 @@ CLIPFORMAT CfRtf() { return Named(kRtf); }
 CLIPFORMAT CfCsv() { return Named(kCsv); }
 CLIPFORMAT CfEmbeddedObject() { return Named(kEmbeddedObject); }
 CLIPFORMAT CfPastiqTag() { return Named(kPastiqTag); }
+CLIPFORMAT CfPng() { return Named(kPng); }
 UINT WmTaskbarCreated() {
   static const UINT m = RegisterWindowMessageW(L"TaskbarCreated");
   return m;

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the item classes for global blocks and media.
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "pq/win.h"
@@ -14,6 +15,17 @@ HRESULT NewGlobal(const void* bytes, std::size_t size, HGLOBAL* out);
 // Copies the bytes to the start of the caller's block: E_INVALIDARG (nothing
 // copied) when the block is smaller or does not lock.
 HRESULT CopyToGlobal(HGLOBAL block, const void* bytes, std::size_t size);
+// A new movable block of `size` bytes that `fill` writes; E_OUTOFMEMORY when
+// it cannot be had (then *out is not set).
+HRESULT FillNewGlobal(std::size_t size, const std::function<void(char*)>& fill, HGLOBAL* out);
+// Lets `fill` write `size` bytes at the start of the caller's block:
+// E_INVALIDARG (nothing written) when the block is smaller or does not lock.
+HRESULT FillGlobal(HGLOBAL block, std::size_t size, const std::function<void(char*)>& fill);
+// Asks `source` for `format` in a global block and hands its bytes (as
+// GlobalSize reports them) to `view` while the block is locked, with no copy:
+// false, without calling it, where ReadGlobal below is false. The medium is
+// released on every path; `view` must not write the producer's block.
+bool ViewGlobal(IDataObject* source, CLIPFORMAT format, const std::function<void(const char*, std::size_t)>& view);
 // Asks `source` for `format` in a global block and copies the whole block
 // (as GlobalSize reports it). False when the call fails, the medium is not a
 // global block, the block is null, larger than kMaxClipboardBlock or does not

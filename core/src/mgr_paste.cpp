@@ -25,6 +25,21 @@ const wchar_t* const kPasteMessageClasses[] = {L"EDIT",        L"RICHEDIT50W", L
 // Windows that paste on the toolkit's paste command.
 const wchar_t* const kPasteCommandClasses[] = {L"DummyDummyTest"};
 constexpr WPARAM kPasteCommandId = 0xE125;
+// Terminals, where Ctrl+V is a key of the program running inside: those
+// built on VTE, and others, paste on Ctrl+Shift+V; xterm and rxvt on
+// Shift+Insert, from the primary selection.
+const wchar_t* const kCtrlShiftVClasses[] = {L"Xfce4-terminal", L"Gnome-terminal", L"Mate-terminal",
+                                             L"Lxterminal",     L"Tilix",          L"konsole",
+                                             L"Alacritty",      L"kitty"};
+const wchar_t* const kShiftInsertClasses[] = {L"XTerm", L"UXTerm", L"Rxvt", L"URxvt"};
+
+// The keys a window pastes on: modifiers held for one key.
+struct PasteChord {
+  bool ctrl;
+  bool shift;  // false: Shift is left as the user holds it
+  WORD key;
+  bool fromPrimary;
+};
 
 std::wstring ClassOf(HWND hwnd) {
   wchar_t name[200] = {};
@@ -43,6 +58,13 @@ bool InList(const std::wstring& name, const wchar_t* const (&list)[N]) {
 }
 
 bool KeyDown(int vk) { return (static_cast<USHORT>(GetAsyncKeyState(vk)) & 0x8000) != 0; }
+
+PasteChord ChordFor(HWND target) {
+  const std::wstring name = ClassOf(target);
+  if (InList(name, kCtrlShiftVClasses)) return {true, true, 'V', false};
+  if (InList(name, kShiftInsertClasses)) return {false, true, VK_INSERT, true};
+  return {true, false, 'V', false};
+}
 
 INPUT Key(WORD vk, bool up) {
   INPUT in{};
@@ -134,21 +156,34 @@ bool Mgr::ActivateTarget() {
 }
 
 void Mgr::OnPasteKeystrokes() {
-  if (!IsWindow(GetTargetWindow())) return;
+  const HWND target = GetTargetWindow();
+  if (!IsWindow(target)) return;
   if (!WaitForTargetIdle()) return;
-  // A V the user still holds would be doubled.
-  if (KeyDown('V')) return;
+  const PasteChord chord = ChordFor(target);
+  // A key the user still holds would be doubled.
+  if (KeyDown(chord.key)) return;
+
+  // A held Alt is lifted for the paste and pressed again afterwards, as is
+  // a held Ctrl where the chord has none; a modifier the chord needs and the
+  // user already holds serves unchanged.
+  std::vector<int> lifted, pressed;
+  if (KeyDown(VK_MENU)) lifted.push_back(VK_MENU);
   const bool ctrlDown = KeyDown(VK_CONTROL);
-  const bool altDown = KeyDown(VK_MENU);
+  if (ctrlDown && !chord.ctrl) lifted.push_back(VK_CONTROL);
+  if (!ctrlDown && chord.ctrl) pressed.push_back(VK_CONTROL);
+  if (chord.shift && !KeyDown(VK_SHIFT)) pressed.push_back(VK_SHIFT);
 
   std::vector<INPUT> keys;
-  if (altDown) keys.push_back(Key(VK_MENU, true));
-  if (!ctrlDown) keys.push_back(Key(VK_CONTROL, false));
-  keys.push_back(Key('V', false));
-  keys.push_back(Key('V', true));
-  if (!ctrlDown) keys.push_back(Key(VK_CONTROL, true));
-  if (altDown) keys.push_back(Key(VK_MENU, false));
+  for (int vk : lifted) keys.push_back(Key(static_cast<WORD>(vk), true));
+  for (int vk : pressed) keys.push_back(Key(static_cast<WORD>(vk), false));
+  keys.push_back(Key(chord.key, false));
+  keys.push_back(Key(chord.key, true));
+  for (auto vk = pressed.rbegin(); vk != pressed.rend(); ++vk) keys.push_back(Key(static_cast<WORD>(*vk), true));
+  for (auto vk = lifted.rbegin(); vk != lifted.rend(); ++vk) keys.push_back(Key(static_cast<WORD>(*vk), false));
 
+  // The terminal pastes the primary selection: it holds the clipboard's
+  // contents for this paste.
+  if (chord.fromPrimary) OfferClipboardAsPrimarySelection();
   // Our own keyboard hook must not take the typed keys for a shortcut.
   Helper_PauseMonitorKeyboard();
   SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));

@@ -175,9 +175,14 @@ ItemBlockLimits GetItemBlockLimits() { return g_itemBlockLimits; }
 void SetItemBlockLimits(const ItemBlockLimits& limits) { g_itemBlockLimits = limits; }
 
 bool Record::CompressItems(DataObject& d) {
+  // Packed at every capture, so quickly. A picture's PNG is compressed data
+  // already: its base64 text only has its characters coded.
+  const bool picture = std::any_of(d.Items().begin(), d.Items().end(),
+                                   [](const Item* item) { return dynamic_cast<const BitmapItem*>(item) != nullptr; });
   wxMemoryOutputStream out;
-  const std::uint64_t text =
-      cmn::WriteArchive(out, [&](cmn::oarchive& ar) { ar << static_cast<const DataObject&>(d); });
+  const std::uint64_t text = cmn::WriteArchive(
+      out, [&](cmn::oarchive& ar) { ar << static_cast<const DataObject&>(d); },
+      picture ? cmn::Packing::kEntropyOnly : cmn::Packing::kFastest);
   const std::size_t size = out.GetSize();
   if (size == 0) return false;
   // What unpacking will charge: the text, the data object, its item vector,

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "cmn/strconv.h"
 #include "medium.h"
@@ -12,55 +14,50 @@ void TextItem::EnumFormats(std::vector<ItemFormat>& formats) const {
   formats.emplace_back(CF_TEXT, TYMED_HGLOBAL);
 }
 
-std::vector<char> TextItem::Render(CLIPFORMAT format) const {
-  // The narrow text ends at its first NUL, and so does every rendering.
-  const wxString wide = cmn::wx::FromMultiByte(m_text.c_str());
-  std::vector<char> out;
-  const std::wstring text(wide.wc_str());
-  if (format == CF_UNICODETEXT) {
-    // UTF-16LE units on the clipboard, whatever the width of wchar_t.
-    const std::u16string utf16 = platform::WideToUtf16(text);
-    out.reserve((utf16.size() + 1) * 2);
-    for (char16_t u : utf16) {
-      out.push_back(static_cast<char>(u & 0xFF));
-      out.push_back(static_cast<char>(u >> 8));
-    }
-    out.push_back('\0');
-    out.push_back('\0');
-  } else {
-    const std::string ansi = platform::WideToAnsi(text);
-    out.assign(ansi.c_str(), ansi.c_str() + std::strlen(ansi.c_str()) + 1);
+std::size_t TextItem::Render(CLIPFORMAT format, char* out) const {
+  // The narrow text ends at its first NUL, and so does every rendering; a
+  // text that is not sound UTF-8 renders as an empty one.
+  const std::size_t n = std::min(m_text.size(), std::strlen(m_text.c_str()));
+  const bool wide = format == CF_UNICODETEXT;
+  auto convert = [&](char* to, bool* malformed) {
+    return wide ? platform::Utf8ToUtf16Le(m_text.data(), n, reinterpret_cast<unsigned char*>(to), malformed)
+                : platform::Utf8ToAnsi(m_text.data(), n, to, malformed);
+  };
+  bool malformed = false;
+  std::size_t size = convert(nullptr, &malformed);
+  if (malformed) size = 0;
+  const std::size_t terminator = wide ? 2 : 1;
+  if (out != nullptr) {
+    if (size != 0) convert(out, nullptr);
+    std::memset(out + size, 0, terminator);
   }
-  return out;
+  return size + terminator;
 }
 
 namespace {
 
-// The common start, then the rendered bytes of the requested format.
-HRESULT Prepare(const TextItem& item, const ItemFormat& request, STGMEDIUM* medium,
-                std::vector<char>& bytes) {
+// The common start; then the size of the rendering.
+HRESULT Prepare(const TextItem& item, const ItemFormat& request, STGMEDIUM* medium, std::size_t* size) {
   if (medium == nullptr) return E_INVALIDARG;
   if (!item.BeginRender(request, medium)) return DV_E_FORMATETC;
-  try {
-    bytes = item.Render(request.format);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  *size = item.Render(request.format, nullptr);
   return S_OK;
 }
 
 }  // namespace
 
 HRESULT TextItem::GetData(const ItemFormat& request, STGMEDIUM* medium) {
-  std::vector<char> bytes;
-  HRESULT hr = Prepare(*this, request, medium, bytes);
-  return FAILED(hr) ? hr : medium::NewGlobal(bytes.data(), bytes.size(), &medium->hGlobal);
+  std::size_t size = 0;
+  HRESULT hr = Prepare(*this, request, medium, &size);
+  if (FAILED(hr)) return hr;
+  return medium::FillNewGlobal(size, [&](char* p) { Render(request.format, p); }, &medium->hGlobal);
 }
 
 HRESULT TextItem::GetDataHere(const ItemFormat& request, STGMEDIUM* medium) {
-  std::vector<char> bytes;
-  HRESULT hr = Prepare(*this, request, medium, bytes);
-  return FAILED(hr) ? hr : medium::CopyToGlobal(medium->hGlobal, bytes.data(), bytes.size());
+  std::size_t size = 0;
+  HRESULT hr = Prepare(*this, request, medium, &size);
+  if (FAILED(hr)) return hr;
+  return medium::FillGlobal(medium->hGlobal, size, [&](char* p) { Render(request.format, p); });
 }
 
 bool TextItem::Keep(std::string text) {
@@ -72,17 +69,24 @@ bool TextItem::Keep(std::string text) {
 }
 
 bool TextItem::Load(IDataObject* source) {
+  // UTF-16: at least one whole unit. The last whole unit counts as NUL (the
+  // producer's block is never written), so the text ends before it at the
+  // latest. Read in place, straight to UTF-8.
+  std::string text;
+  bool read = false;
+  medium::ViewGlobal(source, CF_UNICODETEXT, [&](const char* p, std::size_t size) {
+    if (size < 2) return;
+    const std::size_t bytes = (size / 2 - 1) * 2;
+    try {
+      text.resize(platform::Utf16LeToUtf8(p, bytes, nullptr));
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    platform::Utf16LeToUtf8(p, bytes, text.data());
+    read = true;
+  });
+  if (read) return Keep(std::move(text));
   std::vector<char> block;
-  // UTF-16: at least one whole unit; the last whole unit is forced to NUL in
-  // our copy (the producer's block is never written).
-  if (medium::ReadGlobal(source, CF_UNICODETEXT, block) && block.size() > 1) {
-    const std::size_t units = block.size() / 2;
-    block[2 * (units - 1)] = '\0';
-    block[2 * (units - 1) + 1] = '\0';
-    const std::wstring wide = platform::Utf16BytesToWide(block.data(), units * 2);
-    return Keep(cmn::wx::ToStdString(wxString(wide)));
-  }
-  block.clear();
   if (medium::ReadGlobal(source, CF_TEXT, block) && !block.empty()) {
     block.back() = '\0';
     const std::wstring wide = platform::AnsiToWide(std::string(block.data()));

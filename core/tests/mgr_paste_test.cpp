@@ -88,6 +88,19 @@ class KeystrokePaste : public ManagerDesktop {
     ASSERT_EQ(GetForegroundWindow(), window);
     sim::ClearMessages(target);
   }
+  // The keys a paste into `into` types while the user holds `held`.
+  std::vector<std::pair<WPARAM, bool>> TypedWhileHeld(HWND into, int held) {
+    BringOursToFront();
+    sim::KeyDown(held);
+    sim::Settle();
+    sim::ClearMessages(into);
+    EXPECT_TRUE(mgr().PasteRecord(TextRecord("held"), nullptr));
+    sim::Settle();
+    std::vector<std::pair<WPARAM, bool>> keys = KeyEvents(into);
+    sim::KeyUp(held);
+    sim::Settle();
+    return keys;
+  }
   HWND target = nullptr;
 };
 
@@ -134,17 +147,7 @@ TEST_F(KeystrokePaste, HeldModifiersShapeTheKeys) {
       {VK_CONTROL, {kVDown, kVUp}},
       {VK_MENU, {kAltUp, kCtrlDown, kVDown, kVUp, kCtrlUp, kAltDown}},
   };
-  for (const Case& c : cases) {
-    BringOursToFront();
-    sim::KeyDown(c.held);
-    sim::Settle();
-    sim::ClearMessages(target);
-    EXPECT_TRUE(mgr().PasteRecord(TextRecord("held"), nullptr));
-    sim::Settle();
-    EXPECT_EQ(KeyEvents(target), c.keys) << c.held;
-    sim::KeyUp(c.held);
-    sim::Settle();
-  }
+  for (const Case& c : cases) EXPECT_EQ(TypedWhileHeld(target, c.held), c.keys) << c.held;
 }
 
 TEST_F(KeystrokePaste, NothingIsTypedWhileVIsHeld) {
@@ -169,6 +172,80 @@ TEST_F(KeystrokePaste, OurHookDoesNotTakeTheTypedKeysForTheShortcut) {
   EXPECT_TRUE(client.log.empty());
   EXPECT_EQ(sim::EditText(target), L"plain paste");
   EXPECT_EQ(sim::InstalledHooks(WH_KEYBOARD), 1) << "the hook is back after the keys";
+}
+
+// Terminals take Ctrl+V for the program inside them: each gets the keys its
+// class pastes on (the class compared without regard to case), and the
+// terminals that paste the primary selection find the record there too.
+TEST_F(Paste, TerminalsGetTheirOwnPasteKeys) {
+  const std::pair<WPARAM, bool> kShiftDown{VK_SHIFT, true}, kShiftUp{VK_SHIFT, false}, kInsertDown{VK_INSERT, true},
+      kInsertUp{VK_INSERT, false};
+  using Keys = std::vector<std::pair<WPARAM, bool>>;
+  const Keys ctrlShiftV{kCtrlDown, kShiftDown, kVDown, kVUp, kShiftUp, kCtrlUp};
+  const Keys shiftInsert{kShiftDown, kInsertDown, kInsertUp, kShiftUp};
+  const struct {
+    const wchar_t* cls;
+    Keys keys;
+    int primaryOffers;
+  } cases[] = {
+      {L"Xfce4-terminal", ctrlShiftV, 0}, {L"Gnome-terminal", ctrlShiftV, 0}, {L"Mate-terminal", ctrlShiftV, 0},
+      {L"Lxterminal", ctrlShiftV, 0},     {L"Tilix", ctrlShiftV, 0},          {L"konsole", ctrlShiftV, 0},
+      {L"Alacritty", ctrlShiftV, 0},      {L"KITTY", ctrlShiftV, 0},          {L"XTerm", shiftInsert, 1},
+      {L"UXTerm", shiftInsert, 1},        {L"URxvt", shiftInsert, 1},         {L"rxvt", shiftInsert, 1},
+      {L"Terminal", {kCtrlDown, kVDown, kVUp, kCtrlUp}, 0},
+  };
+  for (const auto& c : cases) {
+    const int offersBefore = sim::PrimarySelectionOffers();
+    HWND target = AddControl(editorApp, c.cls);
+    Focus(target);
+    BringOursToFront();
+    sim::ClearMessages(target);
+    EXPECT_TRUE(mgr().PasteRecord(TextRecord("to the terminal"), &Main()));
+    sim::Settle();
+    EXPECT_EQ(KeyEvents(target), c.keys) << c.cls;
+    EXPECT_EQ(sim::PrimarySelectionOffers() - offersBefore, c.primaryOffers) << c.cls;
+    EXPECT_EQ(CountOf(target, WM_PASTE), 0) << c.cls;
+  }
+}
+
+// A modifier the user holds: Ctrl is lifted around Shift+Insert and kept
+// for Ctrl+Shift+V, Shift serves both as held, Alt is lifted for both.
+TEST_F(KeystrokePaste, HeldModifiersShapeATerminalsKeys) {
+  const std::pair<WPARAM, bool> kShiftDown{VK_SHIFT, true}, kShiftUp{VK_SHIFT, false}, kInsertDown{VK_INSERT, true},
+      kInsertUp{VK_INSERT, false};
+  using Keys = std::vector<std::pair<WPARAM, bool>>;
+  const struct {
+    const wchar_t* cls;
+    int held;
+    Keys keys;
+  } cases[] = {
+      {L"XTerm", VK_CONTROL, {kCtrlUp, kShiftDown, kInsertDown, kInsertUp, kShiftUp, kCtrlDown}},
+      {L"XTerm", VK_SHIFT, {kInsertDown, kInsertUp}},
+      {L"XTerm", VK_MENU, {kAltUp, kShiftDown, kInsertDown, kInsertUp, kShiftUp, kAltDown}},
+      {L"Lxterminal", VK_CONTROL, {kShiftDown, kVDown, kVUp, kShiftUp}},
+      {L"Lxterminal", VK_SHIFT, {kCtrlDown, kVDown, kVUp, kCtrlUp}},
+      {L"Lxterminal", VK_MENU, {kAltUp, kCtrlDown, kShiftDown, kVDown, kVUp, kShiftUp, kCtrlUp, kAltDown}},
+  };
+  for (const auto& c : cases) {
+    HWND terminal = AddControl(editorApp, c.cls);
+    Focus(terminal);
+    EXPECT_EQ(TypedWhileHeld(terminal, c.held), c.keys) << c.cls << " " << c.held;
+  }
+}
+
+// Insert held down, as V is for Ctrl+V: nothing is typed, so that the held
+// key is not doubled.
+TEST_F(Paste, NothingIsTypedIntoXtermWhileInsertIsHeld) {
+  HWND target = AddControl(editorApp, L"XTerm");
+  Focus(target);
+  BringOursToFront();
+  sim::KeyDown(VK_INSERT);
+  sim::Settle();
+  sim::ClearMessages(target);
+  EXPECT_TRUE(mgr().PasteRecord(TextRecord("not doubled"), nullptr));
+  sim::Settle();
+  EXPECT_TRUE(KeyEvents(target).empty());
+  sim::KeyUp(VK_INSERT);
 }
 
 TEST_F(KeystrokePaste, AnotherApplicationInFrontIsLeftAlone) {

@@ -4,9 +4,12 @@
 #include <fstream>
 #include <iterator>
 
+#include <zlib.h>
+
 #include "fakesource.h"
 #include "sandbox.h"
 #include "pq/item.h"
+#include "pq/itemtype.h"
 
 using namespace pqtest;
 
@@ -169,6 +172,49 @@ TEST_F(BitmapItemTest, PngRoundTrip) {
   EXPECT_TRUE(pq::BitmapItem().EncodePng().empty());
 }
 
+// A producer that offers a PNG besides its bitmap: the item keeps the PNG as
+// it came, gives those bytes again when packed, and shows its pixels; a PNG
+// that does not decode leaves the bitmap to be read, and one over the pixel
+// budget is refused like such a bitmap.
+TEST_F(BitmapItemTest, APngOfferedIsKeptAsItCame) {
+  platform::BitmapPixels px = Pixels3x2();
+  px.argb[4] = 0x40000000u;
+  px.hasAlpha = true;
+  HBITMAP b = platform::CreateBitmapFromPixels(px);
+  const std::vector<BYTE> made = platform::PngFromBitmap(b);
+  DeleteObject(b);
+  // Bytes an encoder of ours would not write: a text chunk after the header.
+  std::vector<char> png(made.begin(), made.begin() + 33);
+  const char text[] = "\0\0\0\x05tEXtk\0abc";
+  png.insert(png.end(), text, text + sizeof text - 1);
+  const unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(png.data()) + 37, 9);
+  for (int i = 3; i >= 0; --i) png.push_back(static_cast<char>(crc >> (8 * i)));
+  png.insert(png.end(), made.begin() + 33, made.end());
+
+  Ref<FakeSource> src(FakeSource::Create());
+  src->OfferBytes(pq::CfPng(), png);
+  src->OfferBytes(CF_DIB, Dib(24));  // opaque, and without that alpha
+  pq::BitmapItem item;
+  ASSERT_TRUE(item.Load(src.get()));
+  EXPECT_EQ(item.EncodePng(), std::vector<BYTE>(png.begin(), png.end()));
+  platform::BitmapPixels got;
+  ASSERT_TRUE(platform::ReadBitmapPixels(item.GetHandle(), &got));
+  EXPECT_EQ(got.argb, px.argb);
+
+  // Cut short: the bitmap it offers besides.
+  Ref<FakeSource> cut(FakeSource::Create());
+  cut->OfferBytes(pq::CfPng(), std::vector<char>(png.begin(), png.end() - 20));
+  cut->OfferBytes(CF_DIB, Dib(24));
+  ASSERT_TRUE(item.Load(cut.get()));
+  EXPECT_EQ(Rgb(item.GetHandle()), kRgb);
+  EXPECT_NE(item.EncodePng(), std::vector<BYTE>(png.begin(), png.end())) << "encoded from the bitmap";
+
+  std::ifstream in(testing_sandbox::DataFile("repro/png-8000x8000.png"), std::ios::binary);
+  Ref<FakeSource> huge(FakeSource::Create());
+  huge->OfferBytes(pq::CfPng(), std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  EXPECT_FALSE(item.Load(huge.get()));
+}
+
 // 64 million pixels from 250 KB of PNG, or a few megabytes of 1-bit DIB:
 // refused from their headers, before any pixel is decoded.
 TEST_F(BitmapItemTest, PicturesOverThePixelBudgetAreRefusedBeforeDecoding) {
@@ -181,7 +227,7 @@ TEST_F(BitmapItemTest, PicturesOverThePixelBudgetAreRefusedBeforeDecoding) {
 
   // One row more than the budget holds at 8192 pixels a row, one bit each.
   const LONG width = 8192;
-  const LONG height = static_cast<LONG>(pq::kMaxPicturePixels / width) + 1;
+  const LONG height = static_cast<LONG>(platform::kMaxPicturePixels / width) + 1;
   const std::size_t stride = width / 8;
   std::vector<char> dib(40 + 8 + stride * std::size_t(height), '\0');
   auto put = [&](std::size_t at, std::uint32_t v, int bytes) {

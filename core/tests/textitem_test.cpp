@@ -49,6 +49,8 @@ TEST(TextItem, RenderedBytes) {
       // "é€" is in Windows-1252; U+1F600 is not and is outside the BMP.
       {"\xC3\xA9\xE2\x82\xAC", Utf16(WithNul(u"\u00E9\u20AC")), Bytes("\xE9\x80", 3)},
       {"\xF0\x9F\x98\x80", Utf16(WithNul(u"\U0001F600")), Bytes("?", 2)},
+      // A text that is not sound UTF-8 renders as an empty one.
+      {"ok\x80", Utf16(WithNul(u"")), Bytes("", 1)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Render(c.text, CF_UNICODETEXT), c.unicode) << c.text;
@@ -116,6 +118,24 @@ TEST(TextItem, LoadTable) {
     EXPECT_EQ(item.Load(src.get()), c.ok) << c.what;
     EXPECT_EQ(item.GetText(), c.text) << c.what;
   }
+}
+
+// Megabytes of text in every width of UTF-8 (and a lone surrogate from the
+// clipboard) go out and come back the same.
+TEST(TextItem, ALargeTextComesBackAsItWent) {
+  std::string text;
+  for (int i = 0; text.size() < (3u << 20); ++i) text += "w" + std::to_string(i) + " \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\n";
+  const std::vector<char> unicode = Render(text, CF_UNICODETEXT);
+  Ref<FakeSource> src(FakeSource::Create());
+  src->OfferBytes(CF_UNICODETEXT, unicode);
+  pq::TextItem item;
+  ASSERT_TRUE(item.Load(src.get()));
+  EXPECT_TRUE(item.GetText() == text) << item.GetText().size() << " bytes back of " << text.size();
+
+  Ref<FakeSource> lone(FakeSource::Create());
+  lone->OfferBytes(CF_UNICODETEXT, Utf16(WithNul(std::u16string(u"a") + char16_t(0xDC00) + u"b")));
+  ASSERT_TRUE(item.Load(lone.get()));
+  EXPECT_EQ(item.GetText(), "a\xEF\xBF\xBD" "b");
 }
 
 // The forced terminator goes into our copy, never the producer's block.

@@ -7,6 +7,7 @@
 #include <locale>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <vector>
 
 #include <boost/iostreams/stream.hpp>
 #include <wx/datetime.h>
@@ -16,6 +17,7 @@
 #include <wx/log.h>
 #include <wx/wfstream.h>
 #include <wx/zstream.h>
+#include <zlib.h>
 
 #include "cmn/wxstream.h"
 #include "tempfile.h"
@@ -24,6 +26,8 @@ namespace cmn {
 
 namespace {
 constexpr std::size_t kReadBuffer = 64 * 1024;
+// The archive text reaches the compressor in pieces of this size.
+constexpr std::size_t kTextBuffer = 64 * 1024;
 
 void Check(bool ok, const char* what) {
   if (!ok) throw std::ios_base::failure(what);
@@ -50,36 +54,78 @@ class BudgetedSource {
   ReadBudget* budget_;
 };
 
+// Compresses the archive text into `out` as a zlib stream, in large pieces.
+// Never closes `out` (for a temporary file, closing would commit it).
+class Deflater {
+ public:
+  Deflater(wxOutputStream& out, Packing packing) : out_(out), buffer_(kWriteBuffer) {
+    const int level = packing == Packing::kDefault ? Z_DEFAULT_COMPRESSION : Z_BEST_SPEED;
+    const int strategy = packing == Packing::kEntropyOnly ? Z_HUFFMAN_ONLY : Z_DEFAULT_STRATEGY;
+    Check(deflateInit2(&z_, level, Z_DEFLATED, MAX_WBITS, 8, strategy) == Z_OK, "compression failed");
+  }
+  ~Deflater() { deflateEnd(&z_); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  void Put(const char* s, std::size_t n) { Run(s, n, Z_NO_FLUSH); }
+  void Finish() { Run(nullptr, 0, Z_FINISH); }
+
+ private:
+  static constexpr std::size_t kWriteBuffer = 256 * 1024;
+
+  void Run(const char* s, std::size_t n, int flush) {
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(s));
+    z_.avail_in = static_cast<uInt>(n);
+    int result = Z_OK;
+    do {
+      z_.next_out = buffer_.data();
+      z_.avail_out = static_cast<uInt>(buffer_.size());
+      result = deflate(&z_, flush);
+      Check(result != Z_STREAM_ERROR, "compression failed");
+      const std::size_t have = buffer_.size() - z_.avail_out;
+      if (have != 0) {
+        out_.Write(buffer_.data(), have);
+        Check(out_.LastWrite() == have && out_.IsOk(), "output stream failed");
+      }
+    } while (z_.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+  }
+
+  wxOutputStream& out_;
+  z_stream z_{};
+  std::vector<Bytef> buffer_;
+};
+
 // Counts the archive text on its way to the compressor.
 class CountingSink {
  public:
   typedef char char_type;
   typedef boost::iostreams::sink_tag category;
 
-  CountingSink(wxOutputStream& stream, std::uint64_t& count) : sink_(stream), count_(&count) {}
+  CountingSink(Deflater& deflater, std::uint64_t& count) : deflater_(&deflater), count_(&count) {}
 
   std::streamsize write(const char* s, std::streamsize n) {
-    const std::streamsize done = sink_.write(s, n);
-    *count_ += static_cast<std::uint64_t>(done);
-    return done;
+    // In pieces zlib's counters hold.
+    for (std::streamsize done = 0; done < n;) {
+      const std::streamsize piece = std::min<std::streamsize>(n - done, std::streamsize(1) << 30);
+      deflater_->Put(s + done, static_cast<std::size_t>(piece));
+      done += piece;
+    }
+    *count_ += static_cast<std::uint64_t>(n);
+    return n;
   }
 
  private:
-  wx::wxSink<wxOutputStream> sink_;
+  Deflater* deflater_;
   std::uint64_t* count_;
 };
 }  // namespace
 
-std::uint64_t WriteArchive(wxOutputStream& out, const ArchiveWriter& body) {
+std::uint64_t WriteArchive(wxOutputStream& out, const ArchiveWriter& body, Packing packing) {
   wxLogNull quiet;  // the toolkit's streams report through the log as well
-  // The filters hold `out` by reference: closing them never closes (or, for a
-  // temporary file, commits) it.
-  wxBufferedOutputStream outer(out);
-  wxZlibOutputStream zlib(outer, wxZ_DEFAULT_COMPRESSION, wxZLIB_ZLIB);
-  wxBufferedOutputStream inner(zlib);
+  Deflater deflater(out, packing);
   std::uint64_t written = 0;
   {
-    boost::iostreams::stream<CountingSink> os{CountingSink(inner, written)};
+    boost::iostreams::stream<CountingSink> os{CountingSink(deflater, written), kTextBuffer};
     os.imbue(std::locale::classic());
     {
       oarchive ar(os, 0);
@@ -88,9 +134,7 @@ std::uint64_t WriteArchive(wxOutputStream& out, const ArchiveWriter& body) {
     os.flush();
     Check(static_cast<bool>(os), "archive stream failed");
   }
-  Check(inner.Close() && inner.IsOk(), "buffered stream failed");
-  Check(zlib.Close() && zlib.IsOk(), "compression failed");
-  Check(outer.Close() && outer.IsOk(), "buffered stream failed");
+  deflater.Finish();
   Check(out.IsOk(), "output stream failed");
   return written;
 }

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <boost/archive/text_oarchive.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
 #include <wx/mstream.h>
@@ -476,6 +477,32 @@ TEST(MBlock, EmptyBlockIsItsSizeAloneAndBytesRoundTrip) {
   cmn::mblock<char> back(3);
   cmn::ReadArchive(in, [&](cmn::iarchive& ar) { ar >> back; }, cmn::kFileReadBudget);
   EXPECT_TRUE(back == full);
+}
+
+// Raw data is written as the library's own text archive writes it, to the
+// character: every size around its groups of three bytes and its lines of
+// 76 characters, several runs in one archive, with text before and after.
+TEST(MBlock, RawDataIsTheLibrarysTextToTheCharacter) {
+  std::string bytes;
+  for (int i = 0; i < 2000; ++i) bytes.push_back(static_cast<char>((i * 7919 + i / 3) & 0xFF));
+  auto write = [&](auto& ar, unsigned short n) {
+    const std::string before = "before";
+    const unsigned int after = 7;
+    ar << before;
+    const cmn::mblock<char> block(bytes.data(), n);
+    ar << block;
+    ar << block;
+    ar << after;
+  };
+  for (unsigned short n : {0, 1, 2, 3, 4, 5, 55, 56, 57, 58, 59, 113, 114, 115, 116, 171, 1000, 1999}) {
+    std::ostringstream theirs;
+    theirs.imbue(std::locale::classic());
+    {
+      boost::archive::text_oarchive ar(theirs, 0);
+      write(ar, n);
+    }
+    EXPECT_EQ(ArchiveText([&](cmn::oarchive& ar) { write(ar, n); }), theirs.str()) << n << " bytes";
+  }
 }
 
 TEST(MBlock, LoadingSizeZeroEmptiesTheBlock) {

@@ -33,8 +33,12 @@ Install InstallInto(Word& field, int idHook, HOOKPROC proc) {
 
 bool EnsureHook(Word& field, int idHook, HOOKPROC proc) { return InstallInto(field, idHook, proc) != Install::kFailed; }
 
+}  // namespace
+
 // Tells the layer which combinations the keyboard hook acts on, so that a
-// desktop that delivers only grabbed keys (X11) grabs exactly these.
+// desktop that delivers only grabbed keys (X11) grabs exactly these: the
+// shortcuts, and Escape while the menu window is open (its mouse hook
+// installed).
 void AnnounceShortcuts(const SharedHookState& s) {
   std::vector<platform::HookShortcut> keys;
   const auto key = s.shortcutKey.load();
@@ -45,8 +49,11 @@ void AnnounceShortcuts(const SharedHookState& s) {
   if (s.combo2On.load())
     for (int vk : {VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT, VK_RETURN})
       keys.push_back({vk, s.combo2Ctrl.load() != 0, s.combo2Alt.load() != 0, s.combo2Win.load() != 0, false});
+  if (s.mouseHook.load()) keys.push_back({VK_ESCAPE, false, false, false, false});
   platform::SetHookShortcuts(keys);
 }
+
+namespace {
 
 std::uintptr_t Flag(int v) { return v ? 1 : 0; }
 
@@ -130,9 +137,15 @@ void Helper_MenuWindow_SetWindow(HWND menu) { State().menuWindow = AsWord(menu);
 int Helper_MenuWindow_Start() {
   // An installed mouse hook is kept: a second one would leak the first.
   Sleep(0);
-  return EnsureHook(State().mouseHook, WH_MOUSE, &MouseProc) ? 1 : 0;
+  const int installed = EnsureHook(State().mouseHook, WH_MOUSE, &MouseProc) ? 1 : 0;
+  AnnounceShortcuts(State());
+  return installed;
 }
 
-int Helper_MenuWindow_Stop() { return RemoveHook(State().mouseHook); }
+int Helper_MenuWindow_Stop() {
+  const int result = RemoveHook(State().mouseHook);
+  AnnounceShortcuts(State());
+  return result;
+}
 
 }  // extern "C"

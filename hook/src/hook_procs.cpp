@@ -76,6 +76,7 @@ KeyOutcome DecideKey(const SharedHookState& s, WPARAM vk, bool release) {
 // menu that is already closing.
 void CloseMenu(HWND menu) {
   TakeAndUnhook(State().mouseHook, FALSE);
+  AnnounceShortcuts(State());
   SendMessageA(menu, WM_HOOK_CLOSE_MENU, 0, 0);
 }
 
@@ -88,10 +89,11 @@ LRESULT KeyboardProc(int nCode, WPARAM wParam, LPARAM lParam) {
     // Only the delivery of a key (HC_ACTION) acts; a peek (HC_NOREMOVE) at
     // the same event must not report it a second time.
     const bool act = nCode == HC_ACTION;
-    if (act && wParam == VK_ESCAPE) {
-      HWND menu = AsHandle<HWND>(s.menuWindow.load());
-      if (MenuShown(menu)) CloseMenu(menu);
-    }
+    // Escape closes an open menu window and is the menu's alone: the
+    // application below never gets it.
+    HWND menu = AsHandle<HWND>(s.menuWindow.load());
+    const bool closesMenu = wParam == VK_ESCAPE && MenuShown(menu);
+    if (act && closesMenu) CloseMenu(menu);
     KeyOutcome out = DecideKey(s, wParam, release);
     // A press of a key already down is its auto-repeat (bit 30: the key's
     // previous state).
@@ -103,7 +105,7 @@ LRESULT KeyboardProc(int nCode, WPARAM wParam, LPARAM lParam) {
       if (out.notify)
         PostMessageA(AsHandle<HWND>(s.keyNoticeWindow.load()), WM_HOOK_KEY, out.noticeW, out.noticeL);
     }
-    if (out.swallow) return -1;
+    if (out.swallow || closesMenu) return -1;
   }
   std::uintptr_t hook = s.keyboardHook.load();
   if (!hook) return 0;
@@ -134,6 +136,7 @@ LRESULT MouseProc(int nCode, WPARAM wParam, LPARAM lParam) {
   HWND menu = AsHandle<HWND>(s.menuWindow.load());
   if (!MenuShown(menu)) {
     TakeAndUnhook(s.mouseHook, FALSE);
+    AnnounceShortcuts(s);
   } else if (nCode == HC_ACTION && (wParam == WM_LBUTTONDOWN || wParam == WM_RBUTTONDOWN)) {
     const auto* info = reinterpret_cast<const MOUSEHOOKSTRUCT*>(lParam);
     HWND target = info ? info->hwnd : nullptr;

@@ -12,4 +12,8 @@ LRESULT GetMessageProc(int nCode, WPARAM wParam, LPARAM lParam);
 // Installs a desktop-wide hook (every thread) with the library's module.
 HHOOK InstallHook(int idHook, HOOKPROC proc);
 
+struct SharedHookState;
+// Tells the layer the keys the keyboard hook acts on now (exports.cpp).
+void AnnounceShortcuts(const SharedHookState& s);
+
 }  // namespace pastiqhook

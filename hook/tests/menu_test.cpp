@@ -1,6 +1,7 @@
 // The menu window's rules: Escape, clicks and focus changes outside close it;
 // anything inside keeps it open. And the focus hook's own clean-up.
 #include "hook_fixture.h"
+#include "platform/shortcuts.h"
 
 namespace hooktest {
 namespace {
@@ -41,15 +42,37 @@ class MenuRules : public HookTest {
   HWND child_ = nullptr;
 };
 
-TEST_F(MenuRules, EscapeClosesTheMenuAndIsStillPassedOn) {
+// The Escape that closes the menu is the menu's: the application below
+// never gets it. Once the menu is closed, Escape is the application's again.
+TEST_F(MenuRules, EscapeClosesTheMenuWithoutReachingTheApplication) {
   const std::size_t before = platform::sim::Keys(app_).size();
   platform::sim::KeyDown(VK_ESCAPE);
   EXPECT_EQ(Closes(TakeNotices()), 1);
   EXPECT_TRUE(MenuClosed());
-  EXPECT_EQ(platform::sim::Keys(app_).size() - before, 1u);
-  // With the menu hidden, Escape closes nothing.
+  EXPECT_EQ(platform::sim::Keys(app_).size(), before);
+  // With the menu hidden, Escape closes nothing and reaches the application.
   platform::sim::KeyUp(VK_ESCAPE);
   EXPECT_EQ(Closes(TakeNotices()), 0);
+  platform::sim::Tap(VK_ESCAPE);
+  EXPECT_EQ(platform::sim::Keys(app_).size() - before, 3u);
+}
+
+// A desktop that hands the hooks only the keys they name (X11 grabs them)
+// must hand them Escape while the menu is open, and only then.
+TEST_F(MenuRules, EscapeIsAmongTheHooksKeysWhileTheMenuIsOpen) {
+  auto escapeNamed = [] {
+    for (const platform::HookShortcut& k : platform::HookShortcuts())
+      if (k.vk == VK_ESCAPE && !k.ctrl && !k.alt && !k.win) return true;
+    return false;
+  };
+  EXPECT_TRUE(escapeNamed());
+  platform::sim::Click(app_, WM_LBUTTONDOWN);  // outside: closes it
+  EXPECT_TRUE(MenuClosed());
+  EXPECT_FALSE(escapeNamed());
+  ASSERT_EQ(Helper_MenuWindow_Start(), 1);
+  EXPECT_TRUE(escapeNamed());
+  Helper_MenuWindow_Stop();
+  EXPECT_FALSE(escapeNamed());
 }
 
 TEST_F(MenuRules, EscapeWhileEngagedClosesTheMenuAndIsReported) {

@@ -43,6 +43,7 @@ struct SimState {
   std::uintptr_t nextBase = 0x70000000;
   std::vector<std::function<void()>> resetHandlers;
   std::vector<HookShortcut> heldShortcuts;  // by other applications
+  int primaryOffers = 0;
 };
 
 SimState& S() {
@@ -181,6 +182,11 @@ class SimBackend : public Backend {
   void ThreadHasWork(DWORD, bool input) override {
     if (input) RunPendingImpl();
   }
+
+  void OfferPrimarySelection() override {
+    SLock g(S().mu);
+    ++S().primaryOffers;
+  }
 };
 
 bool Free(DWORD tid) {
@@ -238,6 +244,7 @@ void Reset(const Options& options) {
     s.foregroundAllowed = true;
     s.nextBase = 0x70000000;
     s.heldShortcuts.clear();
+    s.primaryOffers = 0;
   }
   pd::ResetDesktop();
   pd::ResetHandles();
@@ -249,6 +256,11 @@ void Reset(const Options& options) {
     handlers = S().resetHandlers;
   }
   for (auto& h : handlers) h();
+}
+
+int PrimarySelectionOffers() {
+  SLock g(S().mu);
+  return S().primaryOffers;
 }
 
 void AddResetHandler(std::function<void()> handler) {

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/atoms.h"
+#include "platform/clipformats.h"
+#include "platform/global.h"
 #include "platform/sim.h"
 #include "platform/sim/desktop.h"
 
@@ -18,6 +21,33 @@ class SimDesktop : public Desktop {
   void AddToolkitWindow(HWND, void*) override {}
   void SetWarningHandler(std::function<void(const std::string&)>) override {}
   std::vector<std::string> UnavailableShortcuts() const override { return HeldShortcuts(); }
+  // Every format of the data that comes as a global block, by its
+  // registered name, a standard one as "CF_<number>".
+  std::vector<DataTarget> DataTargets(IDataObject* data) override {
+    std::vector<DataTarget> out;
+    IEnumFORMATETC* formats = nullptr;
+    if (!data || data->EnumFormatEtc(DATADIR_GET, &formats) != S_OK || !formats) return out;
+    FORMATETC f{};
+    for (int n = 0; n < 4096 && formats->Next(1, &f, nullptr) == S_OK; ++n) {
+      if (f.tymed != TYMED_HGLOBAL) continue;
+      STGMEDIUM medium{};
+      if (data->GetData(&f, &medium) != S_OK) continue;
+      DataTarget t;
+      wchar_t name[256] = {};
+      const int length = GetClipboardFormatNameW(f.cfFormat, name, 256);
+      t.name = length > 0 ? WideToAnsi(std::wstring(name, static_cast<std::size_t>(length)))
+                          : "CF_" + std::to_string(f.cfFormat);
+      if (medium.hGlobal) {
+        const BYTE* p = static_cast<const BYTE*>(GlobalLock(medium.hGlobal));
+        if (p) t.bytes.assign(p, p + GlobalSize(medium.hGlobal));
+        GlobalUnlock(medium.hGlobal);
+      }
+      ReleaseStgMedium(&medium);
+      out.push_back(std::move(t));
+    }
+    formats->Release();
+    return out;
+  }
 };
 
 }  // namespace

@@ -37,6 +37,9 @@ struct Entry {
   UINT from = 0;                // synthesised from this format on first request (0: not)
   bool failed = false;          // a render or conversion failed once; not tried again
   std::shared_ptr<std::function<HANDLE()>> render;  // made on first request (SetClipboardDataLater)
+  // Set once a global block was lent to a reader: the block is freed when the
+  // entry and every reader have let it go.
+  std::shared_ptr<void> lent;
 };
 
 struct State {
@@ -84,8 +87,17 @@ void FreeData(HANDLE data, DWORD tymed) {
   ReleaseStgMedium(&m);
 }
 
+// Lets go of an entry's data; a block lent to readers stays theirs.
+void FreeEntryData(Entry& e) {
+  if (e.lent)
+    e.lent.reset();
+  else
+    FreeData(e.data, e.tymed);
+  e.data = nullptr;
+}
+
 void FreeEntries(std::vector<Entry>& entries) {
-  for (Entry& e : entries) FreeData(e.data, e.tymed);
+  for (Entry& e : entries) FreeEntryData(e);
   entries.clear();
 }
 
@@ -423,7 +435,33 @@ void EnsureOleWindow(State& s) {
 }
 
 // ---- The OLE view of the clipboard ------------------------------------------------
-HRESULT MediumFor(const Entry& e, DWORD want, STGMEDIUM* m) {
+
+// Keeps a lent block alive for the reader that holds the medium.
+class LentBlock final : public platform::ComObject<IUnknown> {
+ public:
+  explicit LentBlock(std::shared_ptr<void> block) : block_(std::move(block)) {}
+
+ protected:
+  bool Supports(REFIID) const override { return false; }
+
+ private:
+  std::shared_ptr<void> block_;
+};
+
+// A global block is lent, not copied: its reader releases the medium (which
+// releases the release object), and the block outlives the clipboard's
+// contents until then. A text of tens of megabytes is read in place.
+HRESULT LendBlock(Entry& e, STGMEDIUM* m) {
+  if (!e.lent) e.lent = std::shared_ptr<void>(e.data, [](void* block) { GlobalFree(block); });
+  IUnknown* keeper = new (std::nothrow) LentBlock(e.lent);
+  if (!keeper) return E_OUTOFMEMORY;
+  m->tymed = TYMED_HGLOBAL;
+  m->hGlobal = e.data;
+  m->pUnkForRelease = keeper;
+  return S_OK;
+}
+
+HRESULT MediumFor(Entry& e, DWORD want, STGMEDIUM* m) {
   m->pUnkForRelease = nullptr;
   if (e.tymed == TYMED_ISTORAGE) {
     if (!(want & TYMED_ISTORAGE)) return DV_E_TYMED;
@@ -449,6 +487,7 @@ HRESULT MediumFor(const Entry& e, DWORD want, STGMEDIUM* m) {
     return S_OK;
   }
   if (!(want & e.tymed)) return DV_E_TYMED;
+  if (e.tymed == TYMED_HGLOBAL) return LendBlock(e, m);
   HANDLE copy = CopyData(e.data, e.tymed);
   if (!copy) return E_OUTOFMEMORY;
   m->tymed = e.tymed;
@@ -591,12 +630,12 @@ HANDLE SetClipboardDataAs(UINT format, HANDLE data, DWORD tymed) {
   if (!OpenHere(s) || format == 0) return nullptr;
   Entry* e = FindEntry(s, format);
   if (e && e->from) {
-    FreeData(e->data, e->tymed);
+    FreeEntryData(*e);
     s.entries.erase(s.entries.begin() + (e - s.entries.data()));
     e = nullptr;
   }
   if (e) {
-    if (e->data != data) FreeData(e->data, e->tymed);
+    if (e->data != data) FreeEntryData(*e);
   } else {
     s.entries.push_back(Entry{});
     e = &s.entries.back();
@@ -617,7 +656,7 @@ bool SetClipboardDataLater(UINT format, std::function<HANDLE()> render) {
   if (!OpenHere(s) || format == 0 || !render) return false;
   Entry* e = FindEntry(s, format);
   if (e) {
-    FreeData(e->data, e->tymed);
+    FreeEntryData(*e);
     *e = Entry{};
   } else {
     s.entries.push_back(Entry{});
@@ -725,6 +764,8 @@ HWND GetClipboardViewer() {
   Lock lock(s.mu);
   return s.viewer;
 }
+
+void OfferClipboardAsPrimarySelection() { platform::CurrentBackend().OfferPrimarySelection(); }
 
 HRESULT OleSetClipboard(IDataObject* dataObject) {
   State& s = S();

@@ -34,18 +34,27 @@ wchar_t FromAnsiByte(unsigned char b) {
 
 bool ValidScalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
-std::wstring FromUtf8(const unsigned char* s, std::size_t n) {
-  std::wstring out;
+// Hands each character of UTF-8 to `put`; each byte of a malformed sequence
+// comes as U+FFFD. Returns whether every sequence was sound.
+template <class Put>
+bool DecodeUtf8(const unsigned char* s, std::size_t n, Put put) {
+  bool sound = true;
   std::size_t i = 0;
   while (i < n) {
     unsigned char b = s[i];
-    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > n) {
-      out.push_back(kReplacement);
+    if (b < 0x80) {  // most text: one byte each
+      put(char32_t(b));
       ++i;
       continue;
     }
-    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    int len = (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > n) {
+      put(char32_t(kReplacement));
+      sound = false;
+      ++i;
+      continue;
+    }
+    char32_t c = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
     bool ok = true;
     for (int k = 1; k < len; ++k) {
       if ((s[i + k] & 0xC0) != 0x80) {
@@ -56,14 +65,71 @@ std::wstring FromUtf8(const unsigned char* s, std::size_t n) {
     }
     static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
     if (!ok || c < kMin[len] || !ValidScalar(c)) {
-      out.push_back(kReplacement);
+      put(char32_t(kReplacement));
+      sound = false;
       ++i;
       continue;
     }
-    out.push_back(static_cast<wchar_t>(c));
+    put(c);
     i += len;
   }
+  return sound;
+}
+
+std::wstring FromUtf8(const unsigned char* s, std::size_t n) {
+  std::wstring out;
+  DecodeUtf8(s, n, [&](char32_t c) { out.push_back(static_cast<wchar_t>(c)); });
   return out;
+}
+
+// Hands each character of `units` UTF-16 units (unit(i) gives the i-th) to
+// `put`, up to the first zero unit when `toNul`; a lone surrogate comes as
+// U+FFFD.
+template <class Unit, class Put>
+void DecodeUtf16(std::size_t units, Unit unit, bool toNul, Put put) {
+  for (std::size_t i = 0; i < units; ++i) {
+    const char16_t u = unit(i);
+    if (u == 0 && toNul) return;
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+      put(0x10000 + ((char32_t(u) - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
+      ++i;
+    } else {
+      put(u >= 0xD800 && u <= 0xDFFF ? char32_t(kReplacement) : char32_t(u));
+    }
+  }
+}
+
+// The same for UTF-16LE bytes in memory of any alignment, up to the first
+// zero unit.
+template <class Put>
+void DecodeUtf16Le(const void* data, std::size_t units, Put put) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  DecodeUtf16(units, [p](std::size_t i) { return char16_t(p[2 * i] | (p[2 * i + 1] << 8)); }, true, put);
+}
+
+// Writes a scalar value as UTF-8 to `p` (room for four bytes); returns how
+// many bytes it took.
+int EncodeUtf8(char32_t c, char* p) {
+  if (c < 0x80) {
+    p[0] = static_cast<char>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    p[0] = static_cast<char>(0xC0 | (c >> 6));
+    p[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    p[0] = static_cast<char>(0xE0 | (c >> 12));
+    p[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    p[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  p[0] = static_cast<char>(0xF0 | (c >> 18));
+  p[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  p[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  p[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
 }
 
 bool KnownCodePage(UINT cp) { return cp == CP_ACP || cp == 1252 || cp == CP_UTF8; }
@@ -71,22 +137,12 @@ bool KnownCodePage(UINT cp) { return cp == CP_ACP || cp == 1252 || cp == CP_UTF8
 
 namespace platform {
 void AppendUtf8(std::string& out, char32_t c) {
-  if (!ValidScalar(c)) c = kReplacement;
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
+  char bytes[4];
+  out.append(bytes, static_cast<std::size_t>(EncodeUtf8(ValidScalar(c) ? c : char32_t(kReplacement), bytes)));
+}
+
+std::wstring Utf8ToWide(const std::string& bytes) {
+  return FromUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 }  // namespace platform
 
@@ -180,29 +236,55 @@ std::u16string WideToUtf16(const std::wstring& s) {
 std::wstring Utf16ToWide(const char16_t* s, std::size_t units) {
   std::wstring out;
   out.reserve(units);
-  for (std::size_t i = 0; i < units; ++i) {
-    char16_t u = s[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      char32_t c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      out.push_back(static_cast<wchar_t>(c));
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      out.push_back(kReplacement);
-    } else {
-      out.push_back(static_cast<wchar_t>(u));
-    }
-  }
+  DecodeUtf16(units, [s](std::size_t i) { return s[i]; }, false,
+              [&](char32_t c) { out.push_back(static_cast<wchar_t>(c)); });
   return out;
 }
 
 std::wstring Utf16BytesToWide(const void* data, std::size_t bytes) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  std::u16string units;
-  for (std::size_t i = 0; i + 1 < bytes; i += 2) {
-    char16_t u = static_cast<char16_t>(p[i] | (p[i + 1] << 8));
-    if (u == 0) break;
-    units.push_back(u);
-  }
-  return Utf16ToWide(units);
+  std::wstring out;
+  DecodeUtf16Le(data, bytes / 2, [&](char32_t c) { out.push_back(static_cast<wchar_t>(c)); });
+  return out;
+}
+
+std::size_t Utf8ToUtf16Le(const char* s, std::size_t n, unsigned char* out, bool* malformed) {
+  std::size_t size = 0;
+  const bool sound = DecodeUtf8(reinterpret_cast<const unsigned char*>(s), n, [&](char32_t c) {
+    auto unit = [&](char32_t u) {
+      if (out) {
+        out[size] = static_cast<unsigned char>(u & 0xFF);
+        out[size + 1] = static_cast<unsigned char>(u >> 8);
+      }
+      size += 2;
+    };
+    if (c < 0x10000) {
+      unit(c);
+    } else {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  });
+  if (malformed) *malformed = !sound;
+  return size;
+}
+
+std::size_t Utf8ToAnsi(const char* s, std::size_t n, char* out, bool* malformed) {
+  std::size_t size = 0;
+  const bool sound = DecodeUtf8(reinterpret_cast<const unsigned char*>(s), n, [&](char32_t c) {
+    char b = '?';
+    AnsiByte(c, b);
+    if (out) out[size] = b;
+    ++size;
+  });
+  if (malformed) *malformed = !sound;
+  return size;
+}
+
+std::size_t Utf16LeToUtf8(const void* data, std::size_t bytes, char* out) {
+  std::size_t size = 0;
+  char counted[4];
+  DecodeUtf16Le(data, bytes / 2,
+                [&](char32_t c) { size += static_cast<std::size_t>(EncodeUtf8(c, out ? out + size : counted)); });
+  return size;
 }
 }  // namespace platform

@@ -18,6 +18,7 @@
 
 #include "gdi_internal.h"
 #include "platform/gdi.h"
+#include "platform/global.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "a 0xAARRGGBB pixel must be blue, green, red, alpha in memory");
@@ -44,22 +45,24 @@ std::uint32_t BigEndian32(const png_byte* p) {
 // The file's chunks, checked before libpng sees any: each one whole with its
 // CRC right, IHDR first, an IDAT, then IEND. So a damaged or cut file is
 // refused at once, even when its rows are decoded only later, and libpng
-// need not check the CRCs again.
-bool ChunksSound(const png_byte* p, std::size_t size) {
+// need not check the CRCs again. Returns the file's length (through IEND;
+// what follows is not the file's), or 0 when it is not sound.
+std::size_t ChunksSound(const png_byte* p, std::size_t size) {
+  if (p == nullptr || size < 8 || png_sig_cmp(p, 0, 8) != 0) return 0;
   std::size_t pos = 8;
   bool idat = false;
   while (size - pos >= 12) {
     const std::uint32_t length = BigEndian32(p + pos);
-    if (length > PNG_UINT_31_MAX || length > size - pos - 12) return false;
+    if (length > PNG_UINT_31_MAX || length > size - pos - 12) return 0;
     const png_byte* type = p + pos + 4;
     if (crc32_z(crc32_z(0, Z_NULL, 0), type, std::size_t(length) + 4) != BigEndian32(type + 4 + length))
-      return false;
-    if (pos == 8 && std::memcmp(type, "IHDR", 4) != 0) return false;
+      return 0;
+    if (pos == 8 && std::memcmp(type, "IHDR", 4) != 0) return 0;
     if (std::memcmp(type, "IDAT", 4) == 0) idat = true;
-    if (std::memcmp(type, "IEND", 4) == 0) return idat;
     pos += 12 + std::size_t(length);
+    if (std::memcmp(type, "IEND", 4) == 0) return idat ? pos : 0;
   }
-  return false;
+  return 0;
 }
 
 struct Source {
@@ -163,22 +166,29 @@ void FromRgba(const png_byte* in, std::uint32_t* out, png_uint_32 width) {
   }
 }
 
-// Rows from *next on into `argb` until `rows` of them are there (an
+// Where the decoded rows go: row y at `first` + y * `step` pixels (a step
+// back for a bitmap stored bottom-up).
+struct RowTarget {
+  std::uint32_t* first;
+  std::ptrdiff_t step;
+  png_bytep Row(png_uint_32 y) const { return reinterpret_cast<png_bytep>(first + std::ptrdiff_t(y) * step); }
+};
+
+// Rows from *next on into `to` until `rows` of them are there (an
 // interlaced picture all at once, pass by pass), then, after the last row,
 // the chunks after the pixels. *next counts the rows done, also when libpng
 // jumps out on a fault (false). `row` holds one row of libpng's own kind.
-bool ReadRows(png_structp png, png_infop info, const Header& h, png_bytep row, std::uint32_t* argb,
+bool ReadRows(png_structp png, png_infop info, const Header& h, png_bytep row, const RowTarget& to,
               png_uint_32 rows, png_uint_32* next) {
   if (setjmp(png_jmpbuf(png))) return false;
   if (h.interlaced) {
     for (int pass = 0; pass < PNG_INTERLACE_ADAM7_PASSES; ++pass)
-      for (png_uint_32 y = 0; y < h.height; ++y)
-        png_read_row(png, reinterpret_cast<png_bytep>(argb + std::size_t(y) * h.width), nullptr);
+      for (png_uint_32 y = 0; y < h.height; ++y) png_read_row(png, to.Row(y), nullptr);
     *next = h.height;
   } else {
     for (; *next < rows; ++*next) {
       png_read_row(png, row, nullptr);
-      (h.alpha ? FromRgba : FromRgb)(row, argb + std::size_t(*next) * h.width, h.width);
+      (h.alpha ? FromRgba : FromRgb)(row, reinterpret_cast<std::uint32_t*>(to.Row(*next)), h.width);
     }
   }
   if (*next == h.height) png_read_end(png, info);
@@ -187,11 +197,10 @@ bool ReadRows(png_structp png, png_infop info, const Header& h, png_bytep row, s
 
 // A picture whose alpha says nothing (every pixel opaque) is kept as one
 // without alpha, as a bitmap without alpha is: its alpha bytes cleared.
-bool KeepAlpha(platform::detail::PixelStore& argb) {
-  const bool translucent =
-      std::any_of(argb.begin(), argb.end(), [](std::uint32_t c) { return (c >> 24) != 0xFF; });
+bool KeepAlpha(std::uint32_t* argb, std::size_t count) {
+  const bool translucent = std::any_of(argb, argb + count, [](std::uint32_t c) { return (c >> 24) != 0xFF; });
   if (!translucent)
-    for (auto& c : argb) c &= 0xFFFFFF;
+    for (std::size_t i = 0; i < count; ++i) argb[i] &= 0xFFFFFF;
   return translucent;
 }
 
@@ -213,12 +222,17 @@ void FlushSink(png_structp) {}
 using Writer = PngState<true>;
 
 // The whole file: 8-bit RGB, or RGB and alpha; the filler byte of a pixel
-// without alpha is dropped by libpng on its way out.
+// without alpha is dropped by libpng on its way out. Made at every capture
+// of a picture that came without a PNG, so quickly rather than tightly: one
+// filter (a pixel less its left neighbour, which flat areas and gradients
+// turn into runs) and zlib's fastest level.
 bool WriteFile(png_structp png, png_infop info, const PixelView& v) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_IHDR(png, info, png_uint_32(v.width), png_uint_32(v.height), 8,
                v.hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_compression_level(png, Z_BEST_SPEED);
   png_write_info(png, info);
   png_set_bgr(png);
   if (!v.hasAlpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
@@ -250,8 +264,9 @@ void PendingRowsDeleter::operator()(PendingRows* pending) const { delete pending
 
 LONG DecodeRows(PendingRows& p, std::uint32_t* argb, LONG rows) {
   const png_uint_32 wanted = std::min(png_uint_32(std::max<LONG>(rows, 0)), p.header.height);
+  const RowTarget rowsOf{argb, std::ptrdiff_t(p.header.width)};
   if (!p.failed && p.next < wanted &&
-      !ReadRows(p.reader.png(), p.reader.info(), p.header, p.row.data(), argb, wanted, &p.next)) {
+      !ReadRows(p.reader.png(), p.reader.info(), p.header, p.row.data(), rowsOf, wanted, &p.next)) {
     p.failed = true;
     // The rows that will never come are black, not whatever the memory held.
     const std::size_t done = std::size_t(p.next) * p.header.width;
@@ -265,13 +280,11 @@ LONG DecodeRows(PendingRows& p, std::uint32_t* argb, LONG rows) {
 namespace {
 
 // A decoder for a whole, sound PNG whose header is read and within the
-// limits, with `argb` sized for its picture (nothing written yet); null
-// otherwise. `bytes` must outlive the decoding.
-platform::detail::PendingRowsPtr StartPng(const png_byte* bytes, std::size_t size, std::uint64_t maxPixels,
-                                          platform::detail::PixelStore* argb) {
+// limits; null otherwise. `bytes` must outlive the decoding.
+platform::detail::PendingRowsPtr StartPng(const png_byte* bytes, std::size_t size, std::uint64_t maxPixels) {
   using platform::detail::PendingRows;
   using platform::detail::PendingRowsPtr;
-  if (bytes == nullptr || size < 8 || png_sig_cmp(bytes, 0, 8) != 0 || !ChunksSound(bytes, size)) return nullptr;
+  if (ChunksSound(bytes, size) == 0) return nullptr;
   PendingRowsPtr p;
   try {
     p.reset(new PendingRows);
@@ -295,7 +308,6 @@ platform::detail::PendingRowsPtr StartPng(const png_byte* bytes, std::size_t siz
   if (!ReadHeader(png, p->reader.info(), std::min(maxPixels, platform::kMaxBitmapPixels), &p->header))
     return nullptr;
   try {
-    platform::detail::SizePixelStore(*argb, std::size_t(p->header.width) * std::size_t(p->header.height));
     if (!p->header.interlaced) p->row.resize(std::size_t(p->header.width) * 4);
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -303,12 +315,25 @@ platform::detail::PendingRowsPtr StartPng(const png_byte* bytes, std::size_t siz
   return p;
 }
 
+std::size_t PixelCount(const Header& h) { return std::size_t(h.width) * std::size_t(h.height); }
+
+// `argb` sized for the picture `p` decodes (nothing written yet); false when
+// the memory cannot be had.
+bool SizeFor(const platform::detail::PendingRows& p, platform::detail::PixelStore* argb) {
+  try {
+    platform::detail::SizePixelStore(*argb, PixelCount(p.header));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 // Decodes every row now; null when any step meets a fault.
 HBITMAP FinishPng(platform::detail::PendingRowsPtr p, platform::detail::PixelStore&& argb) {
   const Header& h = p->header;
   platform::detail::DecodeRows(*p, argb.data(), LONG(h.height));
   if (p->failed) return nullptr;
-  const bool alpha = h.alpha && KeepAlpha(argb);
+  const bool alpha = h.alpha && KeepAlpha(argb.data(), argb.size());
   return platform::detail::AdoptPixelStore(LONG(h.width), LONG(h.height), std::move(argb), alpha);
 }
 
@@ -327,16 +352,48 @@ std::vector<BYTE> PngFromBitmap(HBITMAP bitmap) {
   return out;
 }
 
+std::size_t PngFileSize(const void* data, std::size_t size) {
+  return ChunksSound(static_cast<const png_byte*>(data), size);
+}
+
 HBITMAP BitmapFromPng(const void* data, std::size_t size, std::uint64_t maxPixels) {
   detail::PixelStore argb;
-  detail::PendingRowsPtr p = StartPng(static_cast<const png_byte*>(data), size, maxPixels, &argb);
-  return p ? FinishPng(std::move(p), std::move(argb)) : nullptr;
+  detail::PendingRowsPtr p = StartPng(static_cast<const png_byte*>(data), size, maxPixels);
+  return p && SizeFor(*p, &argb) ? FinishPng(std::move(p), std::move(argb)) : nullptr;
+}
+
+HGLOBAL PackedDibFromPng(const void* data, std::size_t size, std::uint64_t maxPixels) {
+  detail::PendingRowsPtr p = StartPng(static_cast<const png_byte*>(data), size, maxPixels);
+  if (!p) return nullptr;
+  const Header& h = p->header;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + PixelCount(h) * 4);
+  if (!block) return nullptr;
+  BYTE* dib = static_cast<BYTE*>(GlobalLock(block));
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  header.biWidth = LONG(h.width);
+  header.biHeight = LONG(h.height);
+  header.biPlanes = 1;
+  header.biBitCount = 32;
+  header.biCompression = BI_RGB;
+  header.biSizeImage = DWORD(PixelCount(h) * 4);
+  std::memcpy(dib, &header, sizeof header);
+  // Blue, green, red, alpha, as our pixels are in memory; the rows bottom-up.
+  auto* bits = reinterpret_cast<std::uint32_t*>(dib + sizeof header);
+  const RowTarget rows{bits + std::ptrdiff_t(h.height - 1) * std::ptrdiff_t(h.width), -std::ptrdiff_t(h.width)};
+  png_uint_32 next = 0;
+  const bool decoded = ReadRows(p->reader.png(), p->reader.info(), h, p->row.data(), rows, h.height, &next);
+  if (decoded && h.alpha) KeepAlpha(bits, PixelCount(h));
+  GlobalUnlock(block);
+  if (decoded) return block;
+  GlobalFree(block);
+  return nullptr;
 }
 
 HBITMAP BitmapFromPngOnDemand(std::shared_ptr<const BYTE> data, std::size_t size, std::uint64_t maxPixels) {
   detail::PixelStore argb;
-  detail::PendingRowsPtr p = StartPng(data.get(), size, maxPixels, &argb);
-  if (!p) return nullptr;
+  detail::PendingRowsPtr p = StartPng(data.get(), size, maxPixels);
+  if (!p || !SizeFor(*p, &argb)) return nullptr;
   // Whether alpha says anything is known only from every pixel; the passes
   // of an interlaced picture cover all rows.
   if (p->header.alpha || p->header.interlaced) return FinishPng(std::move(p), std::move(argb));

@@ -1,49 +1,31 @@
 // Processes and their mapped files as /proc reports them.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "platform/backend.h"
+#include "platform/clipformats.h"
 
+// Paths are bytes, UTF-8 by convention; anything else becomes U+FFFD
+// (Utf8ToWide).
 namespace platform {
 namespace {
-
-// Paths are bytes, UTF-8 by convention; anything else becomes U+FFFD.
-std::wstring FromUtf8(const std::string& s) {
-  std::wstring out;
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
-    bool truncated = extra > 0 && i + static_cast<std::size_t>(extra) >= s.size();
-    if (extra < 0 || truncated) {
-      out.push_back(L'\uFFFD');
-      ++i;
-      continue;
-    }
-    char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-    bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-      if ((cc & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (!ok || cp > 0x10FFFF) {
-      out.push_back(L'\uFFFD');
-      ++i;
-      continue;
-    }
-    out.push_back(static_cast<wchar_t>(cp));
-    i += static_cast<std::size_t>(extra) + 1;
-  }
-  return out;
-}
 
 std::string Link(const char* path) {
   char buf[4096];
@@ -91,7 +73,120 @@ bool AllDigits(const char* s) {
   return true;
 }
 
+// One local socket as the kernel's diagnostics tell it.
+struct UnixSocket {
+  std::string address;  // empty for none; an abstract one starts with a NUL
+  unsigned peer = 0;    // the inode of the other end; 0 for none
+};
+
+// Every local socket of the system by inode; false when the diagnostics
+// cannot be read. Bounded in sockets and time.
+bool UnixSockets(std::map<unsigned, UnixSocket>* out) {
+  constexpr std::size_t kMaxSockets = 1 << 20;
+  const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0) return false;
+  timeval limit{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  struct {
+    nlmsghdr header;
+    unix_diag_req request;
+  } ask{};
+  ask.header.nlmsg_len = sizeof ask;
+  ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  ask.request.sdiag_family = AF_UNIX;
+  ask.request.udiag_states = ~0u;
+  ask.request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_PEER;
+  if (send(fd, &ask, sizeof ask, 0) != static_cast<ssize_t>(sizeof ask)) {
+    close(fd);
+    return false;
+  }
+  alignas(nlmsghdr) char buf[32768];
+  bool done = false, ok = true;
+  while (!done && ok && out->size() < kMaxSockets) {
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    int left = static_cast<int>(n);
+    for (auto* h = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+      if (h->nlmsg_type == NLMSG_DONE) {
+        done = true;
+        break;
+      }
+      if (h->nlmsg_type == NLMSG_ERROR || h->nlmsg_len < NLMSG_LENGTH(sizeof(unix_diag_msg))) {
+        ok = false;
+        break;
+      }
+      const auto* msg = static_cast<const unix_diag_msg*>(NLMSG_DATA(h));
+      UnixSocket& s = (*out)[msg->udiag_ino];
+      int attrLeft = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof(unix_diag_msg)));
+      for (auto* a = reinterpret_cast<rtattr*>(const_cast<unix_diag_msg*>(msg) + 1); RTA_OK(a, attrLeft);
+           a = RTA_NEXT(a, attrLeft)) {
+        const std::size_t len = RTA_PAYLOAD(a);
+        if (a->rta_type == UNIX_DIAG_NAME) s.address.assign(static_cast<const char*>(RTA_DATA(a)), len);
+        if (a->rta_type == UNIX_DIAG_PEER && len >= sizeof(unsigned))
+          std::memcpy(&s.peer, RTA_DATA(a), sizeof(unsigned));
+      }
+    }
+  }
+  close(fd);
+  return ok && done;
+}
+
 }  // namespace
+
+std::set<unsigned> ProcFsServerClientSockets(int ownFd) {
+  struct stat own {};
+  if (fstat(ownFd, &own) != 0 || !S_ISSOCK(own.st_mode)) return {};
+  std::map<unsigned, UnixSocket> sockets;
+  if (!UnixSockets(&sockets)) return {};
+  auto ours = sockets.find(static_cast<unsigned>(own.st_ino));
+  if (ours == sockets.end() || !ours->second.peer) return {};
+  auto server = sockets.find(ours->second.peer);
+  // The server's end of a connection carries its listening address.
+  if (server == sockets.end() || server->second.address.empty()) return {};
+  std::set<unsigned> clients;
+  for (const auto& [inode, s] : sockets)
+    if (s.address == server->second.address && s.peer && s.peer != ours->first) clients.insert(s.peer);
+  return clients;
+}
+
+bool ProcFsHoldsSocket(DWORD pid, const std::set<unsigned>& sockets) {
+  constexpr int kMaxDescriptors = 1 << 16;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%u/fd", static_cast<unsigned>(pid));
+  DIR* dir = opendir(path);
+  if (!dir) return false;  // gone, or another user's
+  bool holds = false;
+  int seen = 0;
+  while (dirent* e = readdir(dir)) {
+    if (holds || ++seen > kMaxDescriptors) break;
+    if (!AllDigits(e->d_name)) continue;
+    char link[320];
+    std::snprintf(link, sizeof link, "/proc/%u/fd/%s", static_cast<unsigned>(pid), e->d_name);
+    unsigned inode = 0;
+    holds = std::sscanf(Link(link).c_str(), "socket:[%u]", &inode) == 1 && sockets.count(inode) != 0;
+  }
+  closedir(dir);
+  return holds;
+}
+
+std::vector<DWORD> ProcFsChildren(DWORD pid) {
+  char path[80];
+  std::snprintf(path, sizeof path, "/proc/%u/task/%u/children", static_cast<unsigned>(pid), static_cast<unsigned>(pid));
+  std::string text;
+  std::vector<DWORD> out;
+  if (!ReadSmall(path, &text)) return out;
+  const char* c = text.c_str();
+  for (char* end = nullptr;; c = end) {
+    const unsigned long v = std::strtoul(c, &end, 10);
+    if (end == c) break;
+    out.push_back(static_cast<DWORD>(v));
+  }
+  return out;
+}
 
 std::vector<DWORD> ProcFsProcessIds() {
   std::vector<DWORD> out;
@@ -112,7 +207,7 @@ bool ProcFsProcessDetails(DWORD pid, ProcessInfo* out) {
   std::snprintf(path, sizeof path, "/proc/%u/stat", static_cast<unsigned>(pid));
   if (!ReadStat(path, out)) return false;
   std::snprintf(path, sizeof path, "/proc/%u/exe", static_cast<unsigned>(pid));
-  out->exePath = FromUtf8(Link(path));
+  out->exePath = Utf8ToWide(Link(path));
   return true;
 }
 
@@ -162,9 +257,9 @@ bool ProcFsModules(DWORD pid, std::vector<ModuleInfo>* out) {
     last->hi = std::max(last->hi, hi);
   }
   std::vector<ModuleInfo> others;
-  ModuleInfo main{FromUtf8(exe), 0, 0, true};
+  ModuleInfo main{Utf8ToWide(exe), 0, 0, true};
   for (auto& [path, span] : files) {
-    ModuleInfo m{FromUtf8(path), span.lo, static_cast<DWORD>(std::min<std::uintptr_t>(span.hi - span.lo, 0xFFFFFFFFu)), false};
+    ModuleInfo m{Utf8ToWide(path), span.lo, static_cast<DWORD>(std::min<std::uintptr_t>(span.hi - span.lo, 0xFFFFFFFFu)), false};
     if (path == exe) {
       main.base = m.base;
       main.size = m.size;

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/clipformats.h"
+
 namespace {
 
 enum class Root { kCurrentUser, kLocalMachine, kOther };
@@ -67,27 +69,14 @@ bool EqualNoCase(const wchar_t* a, const wchar_t* b) {
 
 bool IsControl(wchar_t c) { return c < 0x20 || c == 0x7F; }
 
-// UTF-8 of a wide text; false for a value that is no Unicode character.
+// UTF-8 of a wide text; false for a value that is no Unicode character
+// (refused here, where the encoder would put U+FFFD in its place).
 bool ToUtf8(const std::wstring& in, std::string& out) {
   out.clear();
   for (wchar_t wc : in) {
     const unsigned long c = static_cast<unsigned long>(wc);
     if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    platform::AppendUtf8(out, static_cast<char32_t>(c));
   }
   return true;
 }

@@ -306,6 +306,40 @@ BOOL GetGUIThreadInfo(DWORD threadId, GUITHREADINFO* info) {
   return TRUE;
 }
 
+BOOL GetThreadCaret(DWORD threadId, HWND* window, RECT* rect) {
+  if (!window || !rect) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *window = nullptr;
+  *rect = RECT{0, 0, 0, 0};
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  if (!GetGUIThreadInfo(threadId, &info)) return FALSE;
+  if (info.hwndCaret) {
+    *window = info.hwndCaret;
+    *rect = info.rcCaret;
+    return TRUE;
+  }
+  // Another application's thread: asked outside the lock, as the backend
+  // may wait for the application.
+  DWORD pid = 0;
+  HWND focus = info.hwndFocus ? info.hwndFocus : info.hwndActive;
+  {
+    Desktop& d = D();
+    Lock g(d.mu);
+    ThreadRec* t = FindThread(GetWindowThreadProcessId(focus, nullptr));
+    if (!t || t->own) return FALSE;
+    pid = t->pid;
+  }
+  RECT screen{0, 0, 0, 0}, outer{0, 0, 0, 0};
+  if (!pid || !platform::CurrentBackend().TextCursor(pid, focus, &screen)) return FALSE;
+  if (!GetWindowRect(focus, &outer)) return FALSE;
+  *window = focus;
+  *rect = RECT{screen.left - outer.left, screen.top - outer.top, screen.right - outer.left, screen.bottom - outer.top};
+  return TRUE;
+}
+
 BOOL SystemParametersInfoW(UINT action, UINT, LPVOID param, UINT) {
   if (action != SPI_GETWORKAREA || !param) {
     SetError(ERROR_INVALID_PARAMETER);

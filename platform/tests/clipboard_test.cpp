@@ -353,7 +353,7 @@ TEST_F(Clipboard, OleRoundTripListsTheProducersPairsThenTheSynthesisedOnes) {
   STGMEDIUM m{};
   ASSERT_EQ(clip->GetData(&fe, &m), S_OK);
   EXPECT_EQ(m.tymed, DWORD(TYMED_HGLOBAL));
-  EXPECT_EQ(m.pUnkForRelease, nullptr);
+  EXPECT_NE(m.pUnkForRelease, nullptr) << "the clipboard's block is lent";
   EXPECT_EQ(GlobalSize(m.hGlobal), 16u) << "the producer's rounded block";
   EXPECT_EQ(platform::Utf16BytesToWide(GlobalLock(m.hGlobal), GlobalSize(m.hGlobal)), L"hello");
   GlobalUnlock(m.hGlobal);
@@ -631,6 +631,33 @@ TEST_F(Clipboard, MediaTheProducerKeepsAreCopiedAndHandedBack) {
   EXPECT_EQ(owner.refs, 1u) << "the producer's hold was released";
   EXPECT_EQ(GlobalSize(shared), platform::GlobalGranularity()) << "its block was copied, not taken";
   GlobalFree(shared);
+}
+
+// A reader gets the clipboard's own block, lent, not a copy of it (a text of
+// tens of megabytes is read in place); the block stays readable, however the
+// clipboard changes, until the reader releases the medium, and is freed then.
+TEST_F(Clipboard, AGlobalBlockIsLentToItsReaderUntilItIsReleased) {
+  ASSERT_TRUE(sim::PutClipboard(editorFrame, {sim::Bytes(CF_UNICODETEXT, Utf16Bytes(u"lent"))}));
+  IDataObject* clip = nullptr;
+  ASSERT_EQ(OleGetClipboard(&clip), S_OK);
+  FORMATETC fe{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM first{}, second{};
+  ASSERT_EQ(clip->GetData(&fe, &first), S_OK);
+  ASSERT_EQ(clip->GetData(&fe, &second), S_OK);
+  EXPECT_EQ(first.hGlobal, second.hGlobal) << "one block, not a copy each";
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_EQ(GetClipboardData(CF_UNICODETEXT), first.hGlobal) << "the clipboard's own";
+  CloseClipboard();
+
+  sim::PutClipboard(editorFrame, {sim::UnicodeText(L"another clip")});
+  EXPECT_EQ(platform::Utf16BytesToWide(GlobalLock(first.hGlobal), GlobalSize(first.hGlobal)), L"lent");
+  GlobalUnlock(first.hGlobal);
+  const SIZE_T withNewClip = platform::GlobalLiveBlocks();
+  ReleaseStgMedium(&first);
+  EXPECT_EQ(platform::GlobalLiveBlocks(), withNewClip) << "the other reader still holds it";
+  ReleaseStgMedium(&second);
+  EXPECT_EQ(platform::GlobalLiveBlocks(), withNewClip - 1) << "freed with its last reader";
+  clip->Release();
 }
 
 TEST_F(Clipboard, AProducerThatCannotListItsFormatsLeavesAnEmptyClipboard) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/clipformats.h"
 #include "platform/com.h"
@@ -146,6 +148,17 @@ TEST(ResultCodes, AreDescribedInHexadecimalWithWhatTheyMean) {
   for (const auto& c : cases) EXPECT_EQ(platform::DescribeResult(c.hr), c.text);
 }
 
+namespace {
+std::vector<unsigned char> Utf16LeBytes(const std::u16string& s) {
+  std::vector<unsigned char> out;
+  for (char16_t u : s) {
+    out.push_back(static_cast<unsigned char>(u & 0xFF));
+    out.push_back(static_cast<unsigned char>(u >> 8));
+  }
+  return out;
+}
+}  // namespace
+
 TEST(AnsiCodePage, Windows1252RoundTripsWithReplacementForTheRest) {
   EXPECT_EQ(GetACP(), 1252u);
   std::wstring text = L"caf\u00e9 \u20ac \u201cq\u201d";
@@ -186,4 +199,58 @@ TEST(Utf16, SurrogatePairsAndBrokenUnits) {
   const unsigned char raw[] = {'h', 0, 'i', 0, 0, 0, 'z', 0, 'q'};
   EXPECT_EQ(platform::Utf16BytesToWide(raw, sizeof raw), L"hi");
   EXPECT_EQ(platform::Utf16BytesToWide(raw, 3), L"h");
+}
+
+// The straight conversions of large texts give what the conversions through
+// a wide string give, character for character; the first call sizes, the
+// second writes exactly that much.
+TEST(Utf16, StraightConversionsMatchTheWideOnes) {
+  struct Case {
+    const char* what;
+    std::string utf8;
+    bool malformed;
+  } cases[] = {
+      {"ascii", "plain text\n", false},
+      {"two, three and four bytes", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80!", false},
+      {"a NUL inside", std::string("ab\0cd", 5), false},
+      {"a stray continuation byte", "a\x80" "b", true},
+      {"a cut sequence at the end", "ab\xE2\x82", true},
+      {"an overlong form", "\xC0\xAFx", true},
+      {"an encoded surrogate", "\xED\xA0\x80", true},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", true},
+  };
+  for (const Case& c : cases) {
+    const std::u16string wide = platform::WideToUtf16(
+        [&] {
+          std::wstring w(c.utf8.size() + 1, L'\0');
+          w.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, c.utf8.data(),
+                                                                 static_cast<int>(c.utf8.size()), w.data(),
+                                                                 static_cast<int>(w.size()))));
+          return w;
+        }());
+    bool malformed = !c.malformed;
+    const std::size_t size = platform::Utf8ToUtf16Le(c.utf8.data(), c.utf8.size(), nullptr, &malformed);
+    EXPECT_EQ(malformed, c.malformed) << c.what;
+    std::vector<unsigned char> le(size + 1, 0xEE);
+    EXPECT_EQ(platform::Utf8ToUtf16Le(c.utf8.data(), c.utf8.size(), le.data()), size) << c.what;
+    EXPECT_EQ(le.back(), 0xEE) << c.what << ": written past its size";
+    le.pop_back();
+    EXPECT_EQ(le, Utf16LeBytes(wide)) << c.what;
+
+    std::string ansi(platform::Utf8ToAnsi(c.utf8.data(), c.utf8.size(), nullptr), '\0');
+    platform::Utf8ToAnsi(c.utf8.data(), c.utf8.size(), ansi.data());
+    EXPECT_EQ(ansi, platform::WideToAnsi(platform::Utf16ToWide(wide))) << c.what;
+
+    // Back, up to the first NUL.
+    std::string back(platform::Utf16LeToUtf8(le.data(), le.size(), nullptr), '\0');
+    EXPECT_EQ(platform::Utf16LeToUtf8(le.data(), le.size(), back.data()), back.size()) << c.what;
+    std::string expected;
+    for (wchar_t w : platform::Utf16BytesToWide(le.data(), le.size())) platform::AppendUtf8(expected, char32_t(w));
+    EXPECT_EQ(back, expected) << c.what;
+  }
+  // A lone surrogate and an odd trailing byte.
+  const unsigned char raw[] = {'x', 0, 0x00, 0xD8, 'y', 0, 'z'};
+  std::string back(platform::Utf16LeToUtf8(raw, sizeof raw, nullptr), '\0');
+  platform::Utf16LeToUtf8(raw, sizeof raw, back.data());
+  EXPECT_EQ(back, "x\xEF\xBF\xBDy");
 }

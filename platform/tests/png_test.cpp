@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/gdi.h"
+#include "platform/global.h"
 
 namespace {
 
@@ -249,6 +250,58 @@ TEST_F(PngTest, ImageDataCutShortLeavesTheRowsItLostBlack) {
       << "after the fault every row is black";
   EXPECT_EQ(kept.bytes.use_count(), 1);
   DeleteObject(lazy);
+}
+
+// A packed bitmap decoded straight from the file holds, read back as a
+// bitmap, the pixels BitmapFromPng gives: alpha or not, interlaced or not
+// (the rows bottom-up in the block, its alpha bytes zero when all is opaque).
+TEST_F(PngTest, APackedBitmapDecodedFromAFileHoldsItsPixels) {
+  for (const bool alpha : {false, true}) {
+    for (const bool interlaced : {false, true}) {
+      const std::vector<BYTE> png = WritePng(Picture(alpha), interlaced);
+      HGLOBAL block = platform::PackedDibFromPng(png.data(), png.size());
+      ASSERT_NE(block, nullptr) << alpha << interlaced;
+      HBITMAP packed = platform::BitmapFromPackedDib(GlobalLock(block), GlobalSize(block));
+      GlobalUnlock(block);
+      GlobalFree(block);
+      HBITMAP direct = platform::BitmapFromPng(png.data(), png.size());
+      ASSERT_NE(packed, nullptr);
+      ASSERT_NE(direct, nullptr);
+      EXPECT_EQ(Whole(packed), Whole(direct)) << "alpha " << alpha << ", interlaced " << interlaced;
+      EXPECT_EQ(Whole(direct), Picture(alpha).argb) << "alpha " << alpha << ", interlaced " << interlaced;
+      DeleteObject(packed);
+      DeleteObject(direct);
+    }
+  }
+  const std::vector<BYTE> png = WritePng(Picture(false), false);
+  EXPECT_EQ(platform::PackedDibFromPng(png.data(), png.size(), std::uint64_t(kWidth) * kHeight - 1), nullptr)
+      << "over the budget";
+}
+
+// The length of the sound file the bytes start with: what follows it (a
+// rounded-up block) is not the file's, and a damaged file has none.
+TEST_F(PngTest, TheLengthOfASoundFileIsToldAndADamagedOneHasNone) {
+  const std::vector<BYTE> png = WritePng(Picture(true), false);
+  std::vector<BYTE> padded = png;
+  padded.insert(padded.end(), 13, BYTE(0));
+  std::vector<BYTE> damaged = png;
+  damaged[png.size() / 2] ^= 0x40;
+  std::vector<BYTE> notPng = png;
+  notPng[1] = 'Q';
+  const struct {
+    const char* what;
+    std::vector<BYTE> bytes;
+    std::size_t size;
+  } cases[] = {
+      {"the file", png, png.size()},
+      {"the file and bytes after it", padded, png.size()},
+      {"a CRC wrong", damaged, 0},
+      {"cut before IEND", std::vector<BYTE>(png.begin(), png.end() - 12), 0},
+      {"another signature", notPng, 0},
+      {"the signature alone", std::vector<BYTE>(png.begin(), png.begin() + 8), 0},
+      {"nothing", {}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::PngFileSize(c.bytes.data(), c.bytes.size()), c.size) << c.what;
 }
 
 }  // namespace

@@ -114,6 +114,8 @@ TEST_F(Registry, AwkwardProgramPathsStillStartTheProgram) {
       {"/tmp/say \"hi\"/pastiq", L"\"/tmp/say \\\"hi\\\"/pastiq\" -startup"},
       {"/tmp/back\\slash\\", L"\"/tmp/back\\slash\\\\\" -startup"},
       {"/tmp/100%/p'q;r|s&t(u)*?#~<>", L"\"/tmp/100%/p'q;r|s&t(u)*?#~<>\" -startup"},
+      // Two, three and four bytes in UTF-8.
+      {"/opt/caf\xC3\xA9/\xE6\x97\xA5/\xF0\x9F\x93\x8B/pastiq", L"\"/opt/caf\u00E9/\u65E5/\U0001F4CB/pastiq\" -startup"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(Set(user_, L"Pastiq", c.data), ERROR_SUCCESS) << c.path;

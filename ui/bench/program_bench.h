@@ -113,8 +113,10 @@ inline double CpuSeconds(pid_t pid) {
 }
 
 // Waits until the process has used no CPU for `quiet` (what it was set
-// doing is done); false when it still works after `limit`.
-inline bool WaitQuiet(pid_t pid, std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+// doing is done); false when it still works after `limit`. `stopped`, when
+// given, gets the moment its work stopped.
+inline bool WaitQuiet(pid_t pid, std::chrono::milliseconds quiet, std::chrono::milliseconds limit,
+                      std::chrono::steady_clock::time_point* stopped = nullptr) {
   using Clock = std::chrono::steady_clock;
   const auto until = Clock::now() + limit;
   double last = CpuSeconds(pid);
@@ -126,6 +128,7 @@ inline bool WaitQuiet(pid_t pid, std::chrono::milliseconds quiet, std::chrono::m
       last = now;
       since = Clock::now();
     } else if (Clock::now() - since >= quiet) {
+      if (stopped) *stopped = since;
       return true;
     }
   }

@@ -6,11 +6,13 @@
 // - CPU per capture: 200 clips of 1 KB of text, each from an xclip that owns
 //   the clipboard until the next one takes it, the next one once the
 //   program has read the clip and gone quiet; the program's CPU time over
-//   all of them, divided by 200 (the X server's own work not counted). With
-//   the default windows shown: the floating list and, as no notification
-//   area runs, the main window; a listening list of 1000 records of 1 KB;
-//   with 500 processes more running. Every clip must be in the history
-//   afterwards.
+//   all of them, divided by 200 (the X server's own work not counted). A
+//   listening list of 1000 records of 1 KB; with 500 processes more
+//   running. Every clip must be in the history afterwards. Argument
+//   "windows": 2, the default windows shown (the floating list and, as no
+//   notification area runs, the main window); 1, the floating list alone
+//   (the icon in trayer's notification area); 0, no window (what the
+//   capture itself costs).
 // - Start-up: from the program's start to its main window mapped (no
 //   notification area), and to its icon viewable in a notification area
 //   (trayer's), with 9 lists of 1000 records of 100 bytes; first, median and
@@ -93,12 +95,18 @@ class Session {
     program_.emplace(std::vector<std::string>{PASTIQ_PROGRAM}, on);
     return program_->pid() > 0;
   }
-  // The data (`lists` lists of `records` records of `bytes`), the display
-  // (with a notification area when `tray`) and the program started on them;
+  // The data (`lists` lists of `records` records of `bytes`; the floating
+  // list hidden unless `floatingShown`), the display (with a notification
+  // area when `tray`) and the program started on them;
   // false, saying why, when any did not come up.
-  bool Start(int lists, int records, std::size_t bytes, bool tray, const char** why) {
+  bool Start(int lists, int records, std::size_t bytes, bool tray, const char** why, bool floatingShown = true) {
     *why = "the data could not be written";
     if (!program_bench::WriteData(lists, records, bytes)) return false;
+    if (!floatingShown) {
+      AppConfig settings;
+      settings.options.Set(OPT_FLOATING_SHOWN, false);
+      if (!settings.SaveFile(AppConfig::GetFilePath(), ArchiveInfo(APP_VERSION_CODE, 1))) return false;
+    }
     *why = "Xvfb, openbox or trayer did not come up";
     if (!StartDisplay(tray)) return false;
     *why = "the program did not start";
@@ -158,15 +166,29 @@ std::size_t KeptOf(const std::set<std::string>& wanted) {
   return kept.size();
 }
 
+bool Xdotool(const std::string& display, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{x11ui::kXdotool};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ChildProcess client(argv, x11ui::On(display));
+  return client.Wait(10s) == 0;
+}
+
 void BM_CpuPerCapture(benchmark::State& state) {
   wxInitializer toolkit;
   const bench_load::NoteLoad load;
   const bench_load::ExtraProcesses extra(static_cast<int>(state.range(0)));
+  const int windows = static_cast<int>(state.range(1));
   constexpr int kClips = 200;
   for (auto _ : state) {
     Session s;
     const char* why = nullptr;
-    if (!s.Start(1, 1000, 1024, false, &why)) return state.SkipWithError(why);
+    if (!s.Start(1, 1000, 1024, windows < 2, &why, windows >= 1)) return state.SkipWithError(why);
+    const std::string cls = x11ui::WindowClassOf(PASTIQ_PROGRAM);
+    if (windows < 2 && !WaitUntil([&] { return x11ui::TrayIconCentre(s.display(), cls).first >= 0; }, 20s))
+      return state.SkipWithError("the icon never showed");
+    if (x11test::OurWindowShown(s.display(), "PastiqFrame") != (windows >= 2) ||
+        x11test::OurWindowShown(s.display(), "PastiqFloatingList") != (windows >= 1))
+      return state.SkipWithError("not the windows asked for shown");
     std::fprintf(stderr, "program %d on display %s\n", static_cast<int>(s.pid()), s.display().c_str());
     std::set<std::string> sent;
     std::optional<ChildProcess> owner;  // the last clip's, until the next one takes the clipboard
@@ -192,7 +214,14 @@ void BM_CpuPerCapture(benchmark::State& state) {
   }
   load.Report(state);
 }
-BENCHMARK(BM_CpuPerCapture)->ArgName("extra_processes")->Arg(500)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_CpuPerCapture)
+    ->ArgNames({"extra_processes", "windows"})
+    ->Args({500, 2})
+    ->Args({500, 1})
+    ->Args({500, 0})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // The milliseconds from `since` until `shown` holds, asked every
 // millisecond; -1 when it did not within 30 s.
@@ -250,21 +279,6 @@ void BM_StartUp(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUp)->ArgName("tray")->Arg(0)->Arg(1)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-bool Xdotool(const std::string& display, const std::vector<std::string>& args) {
-  std::vector<std::string> argv{x11ui::kXdotool};
-  argv.insert(argv.end(), args.begin(), args.end());
-  ChildProcess client(argv, x11ui::On(display));
-  return client.Wait(10s) == 0;
-}
-
-bool Shown(const std::string& display, const std::string& cls) {
-  Display* dpy = XOpenDisplay(display.c_str());
-  if (!dpy) return false;
-  const bool shown = x11test::FindOurWindow(dpy, cls).window != 0;
-  XCloseDisplay(dpy);
-  return shown;
-}
-
 void BM_MemoryWithEveryWindowBuilt(benchmark::State& state) {
   wxInitializer toolkit;
   const bench_load::NoteLoad load;
@@ -281,25 +295,25 @@ void BM_MemoryWithEveryWindowBuilt(benchmark::State& state) {
     const std::string x = std::to_string(icon.first), y = std::to_string(icon.second);
     // The main window, through the icon's menu.
     if (!Xdotool(display, {"mousemove", x, y, "click", "3"}) || !WaitUntil([&] { return x11ui::MenuOpen(display); }, 10s) ||
-        !Xdotool(display, {"key", "s"}) || !WaitUntil([&] { return Shown(display, "PastiqFrame"); }, 10s))
+        !Xdotool(display, {"key", "s"}) || !WaitUntil([&] { return x11test::OurWindowShown(display, "PastiqFrame"); }, 10s))
       return state.SkipWithError("the main window never showed");
     // The menu window, then a click beside it closes it.
     if (!Xdotool(display, {"mousemove", x, y, "click", "1"}) ||
-        !WaitUntil([&] { return Shown(display, "PastiqMenuWindow"); }, 10s))
+        !WaitUntil([&] { return x11test::OurWindowShown(display, "PastiqMenuWindow"); }, 10s))
       return state.SkipWithError("the menu window never showed");
     Xdotool(display, {"mousemove", "10", "10", "click", "1"});
-    if (!WaitUntil([&] { return !Shown(display, "PastiqMenuWindow"); }, 10s))
+    if (!WaitUntil([&] { return !x11test::OurWindowShown(display, "PastiqMenuWindow"); }, 10s))
       return state.SkipWithError("the menu window did not close");
     // The popup list, over another client's text field.
     ChildProcess field = ChildProcess::Run({x11test::TestClientPath(), "field"}, display);
     if (!x11test::FocusClient(field, display, 15000)) return state.SkipWithError("the field took no focus");
     if (!Xdotool(display, {"keydown", "super", "key", "v"}) ||
-        !WaitUntil([&] { return Shown(display, "PastiqPopup"); }, 10s))
+        !WaitUntil([&] { return x11test::OurWindowShown(display, "PastiqPopup"); }, 10s))
       return state.SkipWithError("the popup never showed");
     Xdotool(display, {"key", "Escape", "keyup", "super"});
-    if (!WaitUntil([&] { return !Shown(display, "PastiqPopup"); }, 10s))
+    if (!WaitUntil([&] { return !x11test::OurWindowShown(display, "PastiqPopup"); }, 10s))
       return state.SkipWithError("the popup did not close");
-    if (!Shown(display, "PastiqFloatingList")) return state.SkipWithError("the floating list is not shown");
+    if (!x11test::OurWindowShown(display, "PastiqFloatingList")) return state.SkipWithError("the floating list is not shown");
     program_bench::WaitQuiet(s.pid(), 1s, 30s);
     state.counters["VmRSS_MB"] = program_bench::ResidentMb(s.pid());
     state.counters["Pss_MB"] = program_bench::ProportionalMb(s.pid());

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+
 #include <wx/checkbox.h>
 #include <wx/stattext.h>
 
@@ -15,7 +21,11 @@
 #include "dropsource.h"
 #include "hostnamedlg.h"
 #include "multipaster.h"
+#include "platform/clipformats.h"
+#include "platform/desktop.h"
 #include "platform/sim/clipboard.h"
+#include "pq/dataobject.h"
+#include "pq/item.h"
 #include "selectrecorddlg.h"
 #include "sendmenu.h"
 #include "send_fixture.h"
@@ -426,6 +436,57 @@ TEST_F(RecordCommands, ADragCarriesTheRecordItBeganOnAndItsList) {
   EXPECT_EQ(flags & wxDrag_AllowMove, wxDrag_AllowMove);
   EXPECT_EQ(CurrentRecordDrag(), nullptr) << "the drag is over";
   EXPECT_EQ(Texts(Main()), (Lines{"Alpha", "Beta", "Gamma"})) << "the drop target moves, not the source";
+}
+
+// Another application that takes a dragged record gets every format the
+// record has, as the desktop offers it: a picture-only record its picture
+// (the simulated desktop names a format by its number or registered name).
+TEST_F(RecordCommands, ADraggedRecordOffersEveryFormatItHas) {
+  auto* d = new pq::DataObject;
+  auto* bitmap = new pq::BitmapItem;
+  wxImage image(3, 2);
+  image.SetRGB(wxRect(0, 0, 3, 2), 10, 20, 30);
+  bitmap->SetImage(image);
+  d->Items().push_back(bitmap);
+  auto* html = new pq::HtmlItem;
+  html->SetBlock("<i>h</i>", 8);
+  d->Items().push_back(html);
+  auto picture = boost::make_shared<pq::Record>();
+  ASSERT_TRUE(picture->SetItems(*d));
+  d->Release();
+  Main().AddRecord(picture);
+  DispatchPending();
+
+  std::map<std::string, std::string> offered;
+  DropSource::DragLoop previous = DropSource::SetDragLoop([&](DropSource& source, int) {
+    wxDataObject* data = source.GetDataObject();
+    std::vector<wxDataFormat> formats(data->GetFormatCount());
+    data->GetAllFormats(formats.data());
+    for (const wxDataFormat& f : formats) {
+      std::string bytes(data->GetDataSize(f), '\0');
+      data->GetDataHere(f, bytes.data());
+      offered[f.GetId().utf8_string()] = bytes;
+    }
+    return wxDragCopy;
+  });
+  ShowPage(kMain);
+  Select(kMain, 0);
+  RecordListWindow* window = tabs->GetCurrentRecordListWindow();
+  wxListEvent event(wxEVT_LIST_BEGIN_DRAG, window->GetId());
+  event.SetEventObject(window);
+  event.SetIndex(0);
+  const bool hadDesktop = platform::CurrentDesktop() != nullptr;
+  ASSERT_NE(platform::StartDesktop(), nullptr);  // as the program has it
+  window->GetEventHandler()->ProcessEvent(event);
+  if (!hadDesktop) platform::StopDesktop();
+  DropSource::SetDragLoop(previous);
+
+  const std::string dib = "CF_" + std::to_string(CF_DIB);
+  ASSERT_EQ(offered.count(dib), 1u) << "the picture is not offered";
+  EXPECT_GT(offered[dib].size(), 40u + 3 * 2 * 3) << "a packed bitmap of 3 x 2 pixels";
+  EXPECT_EQ(offered.count("HTML Format"), 1u);
+  EXPECT_EQ(offered.count("CF_" + std::to_string(CF_UNICODETEXT)), 0u) << "a record without text offers none";
+  EXPECT_EQ(offered.count(RecordTagFormat().GetId().utf8_string()), 1u) << "our own lists still take it";
 }
 
 // "Other Computer..." of the record menu and of the tab menu: the host

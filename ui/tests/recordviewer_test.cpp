@@ -337,6 +337,25 @@ TEST_F(Viewer, TextPageShowsUtf8Text) {
   EXPECT_EQ(Find<TextItemView>()->GetValue(), wxString::FromUTF8("caf\xC3\xA9 \xE2\x82\xAC\nline two"));
 }
 
+// A text longer than the page shows is cut at a character's start (never
+// inside the character that straddles the limit), with a line saying how
+// much is left out; a text of the limit exactly is shown whole.
+TEST_F(Viewer, TextPageCutsALongTextAtACharacterAndSaysSo) {
+  const std::string euro = "\xE2\x82\xAC";
+  std::string text = std::string(kTextViewMaxBytes - 1, 'a') + euro + std::string(2000, 'b');
+  viewer->ShowRecord(MakeRecord(T, text), &list);
+  const wxString shown = Find<TextItemView>()->GetValue();
+  const wxString kept(kTextViewMaxBytes - 1, 'a');
+  ASSERT_TRUE(shown.StartsWith(kept + "\n\n[")) << shown.Mid(kTextViewMaxBytes - 8, 40);
+  EXPECT_TRUE(shown.EndsWith("is not shown here.]")) << shown.Mid(kTextViewMaxBytes - 1);
+  EXPECT_NE(shown.find("2.0 KB"), wxString::npos) << shown.Mid(kTextViewMaxBytes - 1);
+
+  text.resize(kTextViewMaxBytes - 2);
+  text += "\xC3\xA9";
+  viewer->ShowRecord(MakeRecord(T, text), &other);
+  EXPECT_EQ(Find<TextItemView>()->GetValue(), wxString::FromUTF8(text.data(), text.size()));
+}
+
 TEST_F(Viewer, RichTextPageShowsTheStyles) {
   viewer->ShowRecord(MakeRecord(R), &list);
   RtfItemView* view = Find<RtfItemView>();

@@ -21,8 +21,14 @@
 //   standard output gets "tray check: main window shown" (or "hidden");
 // - once the program has shut down, on the simulated desktop, standard error
 //   gets "at exit: clipboard viewer V, keyboard hooks K, focus hooks F",
-//   V being "none" or "set": what the program left on the desktop.
+//   V being "none" or "set": what the program left on the desktop;
+// - with $PASTIQ_TEST_REPORT_RECORDS set, each record the listening list
+//   receives is told on standard error as "record T BYTES TEXT": T the
+//   steady clock's nanoseconds when it arrived (the clock every process
+//   shares), BYTES the size of its text, TEXT its first 40 bytes with every
+//   control character a blank.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +53,9 @@
 #include "platform/sim/clipboard.h"
 #include "platform/sim/desktop.h"
 #include "pq/checkpoint.h"
+#include "pq/history.h"
+#include "pq/record.h"
+#include "pq/recordlist.h"
 #include "sim_app.h"
 #include "taskbaricon.h"
 
@@ -145,6 +154,34 @@ void PostNewVersionNotice() {
   });
 }
 
+// Tells each record the listening list receives, the moment it arrives.
+class RecordReporter : public pq::RecordListObserver {
+ public:
+  void OnRecordAdded(const pq::RecordPtr& record) override {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    std::string head = record->text.substr(0, 40);
+    for (char& c : head)
+      if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    std::fprintf(stderr, "record %lld %zu %s\n",
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()),
+                 record->text.size(), head.c_str());
+    std::fflush(stderr);
+  }
+  void OnRecordRemoving(const pq::RecordPtr&) override {}
+  void OnRecordMovedToFront(unsigned) override {}
+  void OnRecordListCleared() override {}
+  void OnRecordListReset() override {}
+};
+
+void ReportRecords() {
+  if (!std::getenv("PASTIQ_TEST_REPORT_RECORDS")) return;
+  static RecordReporter reporter;
+  wxTheApp->CallAfter([] {
+    pq::History* history = wxGetApp().GetHistory();
+    if (history && history->GetMainList()) history->GetMainList()->AddObserver(&reporter);
+  });
+}
+
 }  // namespace
 
 class UnattendedModule : public wxModule {
@@ -159,6 +196,7 @@ class UnattendedModule : public wxModule {
       std::fflush(stdout);
     });
     PostNewVersionNotice();
+    ReportRecords();
     return true;
   }
   // Runs after the application's OnExit.

@@ -54,4 +54,14 @@ inline OurWindow FindOurWindow(Display* dpy, const std::string& cls) {
   return out;
 }
 
+// Whether such a window is viewable on `display`, asked on a connection of
+// its own.
+inline bool OurWindowShown(const std::string& display, const std::string& cls) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return false;
+  const bool shown = FindOurWindow(dpy, cls).window != 0;
+  XCloseDisplay(dpy);
+  return shown;
+}
+
 }  // namespace x11test

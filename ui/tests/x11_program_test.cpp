@@ -8,6 +8,7 @@
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <algorithm>
 #include <functional>
@@ -32,6 +33,7 @@
 #include "sandbox.h"
 #include "saved_history.h"
 #include "x11_clients.h"
+#include "x11_our_window.h"
 #include "xserver.h"
 
 namespace fs = std::filesystem;
@@ -166,6 +168,45 @@ ChildProcess CopyWithXclip(const std::string& display, const std::string& text) 
       [&] { return xclip.Output().find("Waiting for selection request number 2") != std::string::npos; }, 20s))
       << xclip.Output();
   return xclip;
+}
+
+// Clip after clip copied while the main window and the floating list show
+// them (their rows repainted at each, from pictures kept per record): each
+// one is kept, byte for byte, in the order copied. Texts of every length a
+// row cuts or not, with line breaks, tabs and characters of several bytes.
+TEST_F(ProgramOnX11, ClipsCopiedOneAfterAnotherWhileItsListsShowAreEachKeptWholeInOrder) {
+  ASSERT_TRUE(SaveDataFiles());
+  ASSERT_TRUE(server.Start()) << "Xvfb or openbox did not come up";
+  x11test::Process program = x11test::Process::Run({PASTIQ_PROGRAM}, server.display());
+  ASSERT_TRUE(WaitUntilRunning(program)) << program.Output();
+  ASSERT_TRUE(WaitUntil(
+      [&] { return x11test::OurWindowShown(server.display(), "PastiqFrame") &&
+               x11test::OurWindowShown(server.display(), "PastiqFloatingList"); },
+      20s))
+      << "the main window and the floating list did not both show";
+
+  std::vector<std::string> copied;
+  for (int i = 0; i < 40; ++i) {
+    std::string text = "clip " + std::to_string(i) + (i % 3 == 0 ? "\n\tsecond line" : "") + " caf\xC3\xA9 \xE2\x82\xAC ";
+    while (text.size() < static_cast<std::size_t>(i * i * 2)) text += "\xF0\x9F\x93\x8B word ";
+    copied.push_back(text);
+    ASSERT_TRUE(x11ui::CopyAndWaitTillRead(text, server.display())) << "clip " << i << " was not read";
+  }
+
+  ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+  ASSERT_NE(program.Wait(15000), -1) << "the program did not end after SIGTERM";
+  pq::History history;
+  ASSERT_NO_THROW(history.Load(wxString::FromUTF8((data / "pastiq_history").string())));
+  ASSERT_NE(history.GetMainList(), nullptr);
+  const std::deque<pq::RecordPtr>& kept = history.GetMainList()->GetRecords();
+  ASSERT_GE(kept.size(), copied.size());
+  for (std::size_t i = 0; i < copied.size(); ++i) {
+    const std::string& wanted = copied[copied.size() - 1 - i];
+    const std::string& found = kept[i]->text;
+    ASSERT_TRUE(found == wanted) << "record " << i << " from the front holds " << found.size() << " bytes beginning \""
+                             << found.substr(0, 12) << "\" instead of " << wanted.size() << " beginning \""
+                             << wanted.substr(0, 12) << "\"";
+  }
 }
 
 // A logout under most display managers ends the X server before any signal

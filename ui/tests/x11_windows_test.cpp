@@ -17,13 +17,16 @@
 #include <X11/Xutil.h>
 
 #include <boost/make_shared.hpp>
+#include <wx/image.h>
 
 #include "appconfig.h"
 #include "appversion.h"
 #include "mainframe.h"
 #include "child_process.h"
 #include "options.h"
+#include "pq/dataobject.h"
 #include "pq/history.h"
+#include "pq/item.h"
 #include "pq/record.h"
 #include "pq/recordlist.h"
 #include "sandbox.h"
@@ -173,9 +176,11 @@ struct WindowsOnX11 : ::testing::Test {
     int Row(int row) const { return first + row * pitch; }
   };
   Rows MeasureRows(const x11test::OurWindow& frame) {
-    // Right in the list, where short texts leave the row's colour alone; the
-    // first row below the menu bar, the tool bar and the tabs.
-    const int x = 120, row0 = 104;
+    // Near the list's right edge, past the end of every row's text here (a
+    // picture's label reaches well into the list): a glyph on the column
+    // would be taken for the selection's colour. The first row below the
+    // menu bar, the tool bar and the tabs.
+    const int x = MainFrame::kSashPosition - 24, row0 = 104;
     Rows rows;
     Click(frame.x + x, frame.y + row0);
     Xdotool({"mousemove", std::to_string(frame.x + 400), std::to_string(frame.y + 200)});  // no hot row
@@ -305,6 +310,56 @@ TEST_F(WindowsOnX11, ARecordDraggedOntoAnotherListsWindowMovesToThatList) {
   EXPECT_EQ(TextsOf(history.GetLists()[1]), (Texts{"alpha", "one"}));
 }
 
+// A record dragged out of the main window into another application gives
+// it the record's formats as the clipboard would: a picture-only record
+// carries its picture.
+TEST_F(WindowsOnX11, APictureDraggedIntoAnotherApplicationCarriesThePicture) {
+  AppConfig settings;
+  settings.options.Set(OPT_FLOATING_SHOWN, false);
+  {
+    pq::History history;
+    history.CreateDefaultLists();
+    Fill(history.GetMainList(), {"below"});
+    auto* d = new pq::DataObject;
+    auto* bitmap = new pq::BitmapItem;
+    wxImage image(4, 3);
+    image.SetRGB(wxRect(0, 0, 4, 3), 200, 30, 30);
+    ASSERT_TRUE(bitmap->SetImage(image));
+    d->Items().push_back(bitmap);
+    auto picture = boost::make_shared<pq::Record>();
+    ASSERT_TRUE(picture->SetItems(*d));
+    d->Release();
+    history.GetMainList()->AddRecord(picture);
+    history.Save(wxString::FromUTF8((data / "pastiq_history").string()), ArchiveInfo(APP_VERSION_CODE, 1));
+    ASSERT_TRUE(settings.SaveFile(wxString::FromUTF8((data / "pastiq.cfg").string()), ArchiveInfo(APP_VERSION_CODE, 1)));
+  }
+  ASSERT_TRUE(Start()) << program.Output();
+  ASSERT_FALSE(x11ui::ActivateWindowTitled("Pastiq", display()).empty()) << "the main window did not show";
+  const x11test::OurWindow frame = Find(display(), "PastiqFrame");
+  const Rows rows = MeasureRows(frame);
+  ASSERT_GT(rows.pitch, 0) << "the rows were not found";
+
+  const fs::path dropped = fs::path(testing_sandbox::MakeTempDir("dropped")) / "image.png";
+  x11test::Process target = x11test::Process::Run({PASTIQ_DROP_TARGET, "image/png", dropped.string()}, display());
+  std::string window;
+  ASSERT_TRUE(WaitUntil([&] { return !(window = x11ui::VisibleWindow("drop target", display())).empty(); }, 20s));
+  const std::string geometry = RunClient({kXdotool, "getwindowgeometry", "--shell", window}, display());
+  auto value = [&](const std::string& name) {
+    const std::size_t at = geometry.find(name + "=");
+    return at == std::string::npos ? -1 : std::stoi(geometry.substr(at + name.size() + 1));
+  };
+  ASSERT_GT(value("WIDTH"), 0) << geometry;
+  const std::pair<int, int> middle{value("X") + value("WIDTH") / 2, value("Y") + value("HEIGHT") / 2};
+
+  ASSERT_TRUE(Drag({rows.x, rows.Row(0)}, middle)) << "no drag started";
+  ASSERT_TRUE(WaitUntil([&] { return !target.Lines().empty(); }, 20s)) << "nothing was dropped";
+  const std::string png = testing_process::ReadFile(dropped);
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  // The header's width and height, big-endian.
+  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\x04\0\0\0\x03", 8));
+}
+
 // The keys of a record list: Ctrl+C copies the selected record, Delete
 // deletes it; the stock keys GTK would give the menus' items do nothing:
 // Ctrl+Q does not end the program, Ctrl+V does not paste the record into
@@ -430,6 +485,10 @@ TEST_F(WindowsOnX11, TheMainWindowComesBackWhereAndAsBigAsItWasOverThreeRestarts
         20s);
     EXPECT_TRUE(settled) << "at " << seen.x << "," << seen.y << " " << seen.width << "x" << seen.height << ", was "
                          << last.x << "," << last.y << " " << last.width << "x" << last.height;
+    // What the window manager said of the frame reaches the program as
+    // events it has yet to handle; the rectangle it stores is the one it
+    // knows when the session ends.
+    ASSERT_TRUE(testing_process::WaitUntilIdle(program));
     ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
     ASSERT_NE(program.Wait(15000), -1) << "the program did not end";
     if (start > 0) {

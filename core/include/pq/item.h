@@ -8,6 +8,7 @@
 // they change anything, bound every size, and leave the item as it was when
 // they fail.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,6 @@ namespace pq {
 // an archive can hold, so that every recorded item can be saved and read back.
 constexpr std::uint64_t kMaxClipboardBlock = cmn::kMaxBlockBytes;
 static_assert(kMaxClipboardBlock <= 0xFFFFFFFFull, "item sizes fit 32 bits");
-
-// The largest picture a bitmap item decodes or loads, in pixels: a frame of
-// an 8K screen fits. A larger one would take gigabytes to decode from a few
-// kilobytes of PNG; it is refused before any pixel is decoded.
-constexpr std::uint64_t kMaxPicturePixels = std::uint64_t(1) << 25;
 
 class Item {
  public:
@@ -157,8 +153,10 @@ class TextItem : public Item {
   std::string& Text() { return m_text; }
   void SetText(std::string text) { m_text = std::move(text); }
 
-  // The bytes rendered for CF_UNICODETEXT or CF_TEXT (terminator included).
-  std::vector<char> Render(CLIPFORMAT format) const;
+  // The bytes rendered for CF_UNICODETEXT or CF_TEXT (terminator included),
+  // written to `out` unless it is null; returns how many there are. Made
+  // straight from the UTF-8, so a large text costs only its rendering.
+  std::size_t Render(CLIPFORMAT format, char* out) const;
 
  private:
   bool Keep(std::string text);
@@ -200,19 +198,28 @@ class BitmapItem : public Item {
   // A toolkit bitmap for views (needs the toolkit's display).
   wxBitmap GetBitmap() const;
 
-  // The picture as a standard PNG file; empty when there is none or encoding
-  // fails.
+  // The picture as a standard PNG file: the one it was made from when it
+  // came as PNG, else the picture encoded now (quickly, not tightly); null
+  // when there is none or encoding fails.
+  std::shared_ptr<const cmn::mblock<char>> GetPng() const;
   std::vector<BYTE> EncodePng() const;
   // Replaces the picture with a decoded PNG; anything that does not decode
   // empties the item. Never shows a message.
   void DecodePng(const void* bytes, std::size_t size);
-  // The same with bytes the item may keep: the rows of a picture without
-  // alpha are decoded only when first read, so showing the top of a large
-  // picture decodes no more than that (platform's BitmapFromPngOnDemand).
-  void DecodePng(cmn::mblock<char>&& png);
+  // The same with bytes the item keeps as they are (GetPng gives them back):
+  // the rows of a picture without alpha are decoded only when first read, so
+  // showing the top of a large picture decodes no more than that (platform's
+  // BitmapFromPngOnDemand).
+  void DecodePng(std::shared_ptr<const cmn::mblock<char>> png);
 
  private:
+  // A PNG the producer offered, taken as it came; false when there is none
+  // or it does not decode.
+  bool LoadPng(IDataObject* source);
+
   HBITMAP m_bitmap = nullptr;
+  // The PNG file the bitmap was decoded from, or null.
+  std::shared_ptr<const cmn::mblock<char>> m_png;
   int m_width = 0;
   int m_height = 0;
   int m_depth = 0;

@@ -21,6 +21,8 @@ CLIPFORMAT CfRtf();
 CLIPFORMAT CfCsv();
 CLIPFORMAT CfEmbeddedObject();
 CLIPFORMAT CfPastiqTag();
+// A PNG file as its producer gave it; the bitmap item prefers it to CF_DIB.
+CLIPFORMAT CfPng();
 UINT WmTaskbarCreated();
 
 class ItemType {

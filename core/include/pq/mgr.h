@@ -112,7 +112,9 @@ class Mgr : public cmn::option<int>::observer {
   bool Paste();
   // Brings the target to the front when we or the taskbar are in front.
   bool ActivateTarget();
-  // The synthesised Ctrl+V (posted to ourselves by Paste).
+  // The synthesised paste keys (posted to ourselves by Paste): Ctrl+V, or a
+  // terminal's own (Ctrl+Shift+V; Shift+Insert, with the clipboard's
+  // contents in the primary selection too).
   void OnPasteKeystrokes();
 
   void OnOptionChanged(const int& id) override;

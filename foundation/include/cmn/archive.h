@@ -69,11 +69,18 @@ constexpr std::uint32_t kRecordListFileMagic = 0xBF8B3080u;
 using ArchiveWriter = std::function<void(oarchive&)>;
 using ArchiveReader = std::function<void(iarchive&)>;
 
-// Writes a compressed text archive (zlib header, default level) to `out`.
-// Every layer is flushed and checked: when anything fails, this throws and
-// `out` holds an incomplete stream. Texts use the classic locale. Returns the
-// number of bytes of archive text written (before compression).
-std::uint64_t WriteArchive(wxOutputStream& out, const ArchiveWriter& body);
+// How hard the compressor works. Files and payloads take the default; what
+// is packed at every capture (a record's items), the fastest: kFastest, or
+// kEntropyOnly for text that mostly holds compressed data (the base64 of a
+// picture's PNG), where looking for repeats finds none and would cost most
+// of the time. Every reader reads each of them.
+enum class Packing { kDefault, kFastest, kEntropyOnly };
+
+// Writes a compressed text archive (zlib header) to `out`. Every layer is
+// flushed and checked: when anything fails, this throws and `out` holds an
+// incomplete stream. Texts use the classic locale. Returns the number of
+// bytes of archive text written (before compression).
+std::uint64_t WriteArchive(wxOutputStream& out, const ArchiveWriter& body, Packing packing = Packing::kDefault);
 // Reads a compressed text archive (zlib or gzip header) from `in`, within
 // `budget` (see cmn::ReadBudget): past it, archive_too_large. Damaged data
 // throws the archive's or the stream's exception.

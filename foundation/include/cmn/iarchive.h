@@ -1,7 +1,8 @@
 #pragma once
 // The archives every file and network payload is written and read with.
-// Writing uses Boost's text archive as it is. Reading uses the same text
-// format through cmn::iarchive, which bounds every string length and
+// Writing uses Boost's text archive (its raw data written faster, to the
+// character the same). Reading uses the same text format through
+// cmn::iarchive, which bounds every string length and
 // collection count it reads, and grows strings and byte blocks only as their
 // bytes arrive, never to the size the archive announces. Given a ReadBudget,
 // it also charges every object it builds against it (see ReadBudget), so a
@@ -92,7 +93,25 @@ class archive_too_large : public boost::archive::archive_exception {
   char message_[96];
 };
 
-using oarchive = boost::archive::text_oarchive;
+// The writer: Boost's text archive, with its raw-data runs (a picture's PNG
+// among them) written far faster, to the character as the library writes
+// them (oarchive.cpp).
+class oarchive : public boost::archive::text_oarchive_impl<oarchive> {
+  friend class boost::archive::detail::interface_oarchive<oarchive>;
+  friend class boost::archive::basic_text_oarchive<oarchive>;
+  friend class boost::archive::save_access;
+
+ public:
+  explicit oarchive(std::ostream& os, unsigned int flags = 0)
+      : boost::archive::text_oarchive_impl<oarchive>(os, flags) {
+    if (0 == (flags & boost::archive::no_header)) init();
+  }
+  ~oarchive() override {}
+
+  // A raw-data run: a newline, then the base64 text in lines and its
+  // padding.
+  void save_binary(const void* address, std::size_t count);
+};
 
 class iarchive : public boost::archive::text_iarchive_impl<iarchive> {
   friend class boost::archive::detail::interface_iarchive<iarchive>;
@@ -204,3 +223,4 @@ class iarchive : public boost::archive::text_iarchive_impl<iarchive> {
 }  // namespace cmn
 
 BOOST_SERIALIZATION_REGISTER_ARCHIVE(cmn::iarchive)
+BOOST_SERIALIZATION_REGISTER_ARCHIVE(cmn::oarchive)

@@ -10,6 +10,7 @@
 // told (ThreadHasWork) so that it runs them when that application would.
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,16 @@ class Backend {
   virtual void Version(OSVERSIONINFOW* info) = 0;
   // Whether SetForegroundWindow may bring hwnd to the front now.
   virtual bool AllowSetForeground(HWND hwnd) = 0;
+  // The clipboard's contents are offered in the desktop's second selection
+  // too (OfferClipboardAsPrimarySelection); a desktop without one ignores it.
+  virtual void OfferPrimarySelection() {}
+
+  // Where the text cursor stands on the screen in another application's
+  // process, asked of the application itself; `window` is its focused
+  // window, which the cursor lies in. False where the application does not
+  // tell or does not answer in time: every wait is bounded, as a hung
+  // application must not hang the caller.
+  virtual bool TextCursor(DWORD pid, HWND window, RECT* screen) { return false; }
 
   // A hook was installed or removed. A desktop that hands keys only to the
   // client that asked for them (X11 grabs) asks while a keyboard hook is
@@ -99,6 +110,19 @@ bool ProcFsProcessDetails(DWORD pid, ProcessInfo* out);
 // file /proc/PID/exe names) first and marked isExecutable, then the others by
 // address. False when the process is gone or may not be read.
 bool ProcFsModules(DWORD pid, std::vector<ModuleInfo>* out);
+
+// The other clients' ends of the connections to the local server that our
+// connected socket `ownFd` (a unix socket) talks to, as socket inodes: the
+// kernel's socket diagnostics give the server's end of ours, every socket
+// of the server's with the same address, and each one's peer. Empty where
+// the diagnostics cannot be read.
+std::set<unsigned> ProcFsServerClientSockets(int ownFd);
+// Whether the process holds one of `sockets` (/proc/PID/fd): a process that
+// took over a connection (a client that forked and left the connection to
+// its child) is found so. False where its folder may not be read.
+bool ProcFsHoldsSocket(DWORD pid, const std::set<unsigned>& sockets);
+// The children of a running process (/proc/PID/task/PID/children).
+std::vector<DWORD> ProcFsChildren(DWORD pid);
 
 // Starts `backend` as the process's desktop; the calling thread becomes the
 // GUI thread. Replaces a backend started before (tests only).

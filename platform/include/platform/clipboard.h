@@ -58,6 +58,12 @@ HWND SetClipboardViewer(HWND hwnd);
 BOOL ChangeClipboardChain(HWND remove, HWND next);
 HWND GetClipboardViewer();
 
+// A desktop with a second selection (X11's PRIMARY, which some terminals
+// paste from on Shift+Insert) offers what the clipboard holds there too,
+// from now until another application takes that selection. Elsewhere
+// nothing happens.
+void OfferClipboardAsPrimarySelection();
+
 // ---- The OLE clipboard --------------------------------------------------------
 // Puts `dataObject` on the clipboard (one reference is held; null empties the
 // clipboard). Every (format, medium) pair it enumerates is offered and

@@ -77,6 +77,9 @@ std::wstring AnsiToWide(const std::string& s);
 // Appends one character as UTF-8; a surrogate or a value beyond U+10FFFF
 // becomes U+FFFD.
 void AppendUtf8(std::string& out, char32_t c);
+// UTF-8 bytes (text, file paths) to characters: each byte of an invalid,
+// overlong or cut-off sequence, and an encoded surrogate, becomes U+FFFD.
+std::wstring Utf8ToWide(const std::string& bytes);
 
 // UTF-32 in memory to UTF-16 on the clipboard and back; lone surrogates and
 // values beyond U+10FFFF become U+FFFD.
@@ -86,4 +89,18 @@ inline std::wstring Utf16ToWide(const std::u16string& s) { return Utf16ToWide(s.
 // Reads UTF-16LE units from raw bytes (no alignment needed): at most
 // `bytes / 2` units, stopping at the first zero unit.
 std::wstring Utf16BytesToWide(const void* data, std::size_t bytes);
+
+// The same conversions straight between the bytes of a large text, with no
+// wide string between them. Each returns the size of its result in bytes and
+// writes it to `out` unless `out` is null (so a first call sizes the buffer
+// for the second):
+// - UTF-8 (`n` bytes, NULs included) to UTF-16LE units, no terminator; each
+//   byte of a malformed sequence becomes U+FFFD, as MultiByteToWideChar
+//   does, and sets *malformed when given;
+std::size_t Utf8ToUtf16Le(const char* s, std::size_t n, unsigned char* out, bool* malformed = nullptr);
+// - UTF-8 to Windows-1252 ('?' for characters it lacks), no terminator;
+std::size_t Utf8ToAnsi(const char* s, std::size_t n, char* out, bool* malformed = nullptr);
+// - UTF-16LE units (at most `bytes / 2`, stopping at the first zero unit) to
+//   UTF-8; a lone surrogate becomes U+FFFD, as in Utf16BytesToWide.
+std::size_t Utf16LeToUtf8(const void* data, std::size_t bytes, char* out);
 }  // namespace platform

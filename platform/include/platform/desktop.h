@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com.h"
 #include "platform/types.h"
 
 namespace platform {
@@ -39,6 +40,16 @@ class Desktop {
   // ("Win+V"), as of the combinations last set. Empty where the hooks see
   // every key.
   virtual std::vector<std::string> UnavailableShortcuts() const { return {}; }
+  // What other applications get of `data` (a record's data object) when it
+  // is dropped on them: each target as the desktop's clipboard would offer
+  // it (its name: a MIME type or a selection target) with its bytes,
+  // converted as the clipboard converts them. Empty where the desktop has no
+  // such names (the toolkit's own text then stands in).
+  struct DataTarget {
+    std::string name;
+    std::vector<unsigned char> bytes;
+  };
+  virtual std::vector<DataTarget> DataTargets(IDataObject* data) { return {}; }
 
   // How the desktop tells the program that the user's session ends, each
   // on the GUI thread. Where a session manager runs, it announces the end:

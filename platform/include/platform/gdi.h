@@ -125,6 +125,13 @@ struct DibLayout {
 // Upper bounds for a bitmap's sides and pixel count; larger ones are refused.
 constexpr LONG kMaxBitmapSide = 1 << 16;
 constexpr std::uint64_t kMaxBitmapPixels = std::uint64_t(1) << 26;
+// The largest picture from outside (another application's clipboard, a
+// record from a file or a peer) that is decoded or loaded, in pixels: a
+// frame of an 8K screen, a 32-megapixel photo fit. A larger one would take
+// gigabytes to decode from a few kilobytes of PNG; it is refused before any
+// pixel is decoded.
+constexpr std::uint64_t kMaxPicturePixels = std::uint64_t(1) << 25;
+static_assert(kMaxPicturePixels <= kMaxBitmapPixels, "every picture fits a bitmap");
 
 // Checks a packed bitmap (40, 52, 56, 108 or 124-byte header; 1, 4, 8, 16, 24
 // or 32 bits; BI_RGB, or BI_BITFIELDS at 16 and 32 bits) against `size`.
@@ -164,9 +171,13 @@ HBITMAP CreateBitmapFromPixels(const BitmapPixels& pixels);
 // PNG files, both ways, without a copy of the picture on the way: encoding
 // reads the bitmap's own pixels, decoding writes straight into them.
 // The bitmap as a PNG file: 8 bits a channel, RGB, or RGB and alpha when the
-// bitmap has alpha; default compression and filters. Empty when `bitmap` is
-// not one or encoding fails.
+// bitmap has alpha; compressed quickly rather than tightly. Empty when
+// `bitmap` is not one or encoding fails.
 std::vector<BYTE> PngFromBitmap(HBITMAP bitmap);
+// The length of the sound PNG file the bytes start with (every chunk whole
+// with its CRC right, through IEND), or 0 when they start with none. What
+// follows the file (a global block's rounding) is not part of it.
+std::size_t PngFileSize(const void* data, std::size_t size);
 // A new bitmap holding a PNG's picture (any colour type, depth or
 // interlacing; 16-bit channels keep their high byte). As for packed bitmaps,
 // `hasAlpha` holds only when some pixel is not opaque. Null when the bytes are
@@ -174,6 +185,10 @@ std::vector<BYTE> PngFromBitmap(HBITMAP bitmap);
 // kMaxBitmapSide or more than `maxPixels` pixels: refused before any pixel is
 // decoded. Never writes a message.
 HBITMAP BitmapFromPng(const void* data, std::size_t size, std::uint64_t maxPixels = kMaxBitmapPixels);
+// The same picture as a packed 32-bit bitmap (BI_RGB, rows bottom-up, alpha
+// bytes zero when every pixel is opaque) in a new global block, decoded
+// straight into it; null where BitmapFromPng gives null.
+HGLOBAL PackedDibFromPng(const void* data, std::size_t size, std::uint64_t maxPixels = kMaxBitmapPixels);
 // The same, for bytes the bitmap may keep: the file is checked whole (every
 // chunk's CRC) and its header read now, and the rows of a picture without
 // alpha are decoded only as they are first read (reading a part decodes down

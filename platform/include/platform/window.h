@@ -170,6 +170,13 @@ BOOL SetForegroundWindow(HWND hwnd);
 // threadId 0 means the foreground thread. FALSE for an unknown thread or a
 // bad cbSize.
 BOOL GetGUIThreadInfo(DWORD threadId, GUITHREADINFO* info);
+// The text cursor of a thread as GetGUIThreadInfo gives it: its window and
+// its rectangle in that window's client area. For another application's
+// thread whose cursor the desktop does not keep, the application itself is
+// asked (Backend::TextCursor: on X11 over the accessibility bus), which
+// costs round trips, each wait bounded; so only placement next to the
+// cursor asks. FALSE when none is known: no window, an empty rectangle.
+BOOL GetThreadCaret(DWORD threadId, HWND* window, RECT* rect);
 // Only SPI_GETWORKAREA (param: a RECT*, the primary display's work area).
 BOOL SystemParametersInfoW(UINT action, UINT uiParam, LPVOID param, UINT winIni);
 // Sends WM_WINDOWPOSCHANGED (lParam: WINDOWPOS*) to the window after the

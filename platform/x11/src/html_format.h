@@ -8,7 +8,9 @@ namespace platform::x11::detail {
 // <!--StartFragment--> and <!--EndFragment--> stays the fragment, else the
 // body's content is, else the whole text.
 std::string BuildHtmlFormat(const std::string& html);
-// The document the header points at; for a block whose header does not
-// hold, everything from the first '<' on.
+// The document the header points at, without what BuildHtmlFormat added to
+// the producer's HTML (the wrapping, or the markers just inside the body):
+// the HTML as the producer gave it. For a block whose header does not hold,
+// everything from the first '<' on.
 std::string HtmlFromHtmlFormat(const std::string& htmlFormat);
 }  // namespace platform::x11::detail

@@ -1,8 +1,8 @@
 #pragma once
 // Images between the clipboard's bitmaps and what X clients exchange: PNG
 // (image/png) and bitmap files (image/bmp). Every image here comes from
-// another client or goes to one, so each decoder checks what it reads.
-#include <cstdint>
+// another client or goes to one, so each decoder checks what it reads. The
+// PNG codec is the layer's own (platform/gdi.h).
 #include <vector>
 
 #include "platform/gdi.h"
@@ -10,15 +10,13 @@
 
 namespace platform::x11::detail {
 
-// A received image is decoded only up to this many pixels (an 8K screen, a
-// 32-megapixel photo): four bytes each.
-constexpr std::uint64_t kMaxImagePixels = std::uint64_t(1) << 25 < kMaxBitmapPixels ? std::uint64_t(1) << 25
-                                                                                      : kMaxBitmapPixels;
-
+// Whether the bytes hold a sound PNG file (a damaged one leaves the bitmap
+// file a client offers besides to be read).
 bool IsPng(const std::vector<unsigned char>& bytes);
 // A packed 32-bit bitmap in a new global block, decoded straight into it;
-// null for anything libpng refuses and for images over kMaxImagePixels,
-// which are refused from their header before any pixel memory is taken.
+// null for anything the codec refuses and for pictures over
+// kMaxPicturePixels, which are refused from their header before any pixel
+// memory is taken.
 HGLOBAL DibFromPng(const std::vector<unsigned char>& png);
 // PNG bytes of a packed bitmap (with its alpha where it has one); empty when
 // the bitmap is refused.

@@ -212,6 +212,17 @@ class X11Backend final : public Backend {
     return ActivateX(w);
   }
 
+  void OfferPrimarySelection() override {
+    if (OnGuiThread()) OfferPrimary();
+  }
+
+  // X11 tells no caret: the application is asked over the accessibility bus.
+  bool TextCursor(DWORD pid, HWND window, RECT* screen) override {
+    RECT outer{0, 0, 0, 0};
+    if (!OnGuiThread() || pid == kUnknownPid || !GetWindowRect(window, &outer)) return false;
+    return AccessibleTextCursor(pid, outer, screen);
+  }
+
   void HooksChanged() override {
     if (OnGuiThread()) {
       UpdateKeyGrabs();
@@ -312,14 +323,7 @@ Window GetWindowProperty(Window w, Atom prop) {
   return static_cast<Window>(v);
 }
 
-std::wstring Utf8ToWide(const std::string& s) {
-  if (s.empty()) return std::wstring();
-  int len = static_cast<int>(std::min<std::size_t>(s.size(), 0x7FFFFFFF));
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), len, nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(std::max(n, 0)), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s.data(), len, out.data(), n);
-  return out;
-}
+std::wstring Utf8ToWide(const std::string& s) { return platform::Utf8ToWide(s); }
 
 std::string WideToUtf8(const std::wstring& s) {
   if (s.empty()) return std::string();
@@ -450,6 +454,7 @@ bool Start(const char* displayName, std::string* error) {
   InitKeys();
   InitMouse();
   InitClipboard();
+  WatchAccessibleFocus();
   XFlush(dpy);
   Kick();  // the first Dispatch publishes our windows and reads the focus
   return true;
@@ -457,6 +462,7 @@ bool Start(const char* displayName, std::string* error) {
 
 void Stop() {
   if (!conn.dpy) return;
+  StopWatchingAccessibleFocus();
   StopSession();
   ShutdownClipboard();
   ShutdownKeys();

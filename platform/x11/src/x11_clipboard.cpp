@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -52,9 +53,15 @@ struct Formats {
   UINT html = 0, rtf = 0, csv = 0, tag = 0, png = 0;
 };
 
+// A global block of ours until the clipboard takes it.
+struct GlobalFreer {
+  void operator()(void* block) const { GlobalFree(block); }
+};
+using OwnedGlobal = std::unique_ptr<void, GlobalFreer>;
+
 struct Incoming {
   UINT format;
-  std::vector<BYTE> bytes;
+  OwnedGlobal block;
 };
 
 // One owner's clipboard as it was read: what the layer shows the viewers for
@@ -65,9 +72,11 @@ struct Read {
   // A PNG as the client gave it, shown as "PNG"; the bitmap is made from it
   // only when someone asks for one.
   std::shared_ptr<const std::vector<unsigned char>> png;
+  // The owner went away before it gave anything.
+  bool vanished = false;
   std::size_t Bytes() const {
     std::size_t n = png ? png->size() : 0;
-    for (const Incoming& in : data) n += in.bytes.size();
+    for (const Incoming& in : data) n += GlobalSize(in.block.get());
     return n;
   }
 };
@@ -88,6 +97,10 @@ struct ClipState {
   HWND nextViewer = nullptr;
   bool owning = false;  // we hold CLIPBOARD
   Time ownedSince = CurrentTime;
+  // We hold PRIMARY too, offering the same data (for terminals that paste
+  // from it).
+  bool owningPrimary = false;
+  Time primarySince = CurrentTime;
   bool mirroring = false;  // we are putting another client's data on the layer's clipboard
   std::vector<Outgoing> outgoing;
   // Owner changes read while the one shown before still waits for the
@@ -103,9 +116,13 @@ const Atoms& A() { return C().a; }
 
 // ---- Reading another client's selection ---------------------------------------
 
+// How a wait for another client's answer ended.
+enum class Wait { kArrived, kTimedOut, kOwnerGone };
+
 // Waits for an event of `type` on our window, answering requests made of us
-// meanwhile; false at the deadline.
-bool WaitOwnEvent(int type, Clock::time_point deadline, XEvent* out, Atom property = None);
+// meanwhile, until the deadline. With `owner`, it also ends as soon as the
+// clipboard's owner goes away or changes (its answer will never come).
+Wait WaitOwnEvent(int type, Clock::time_point deadline, XEvent* out, Atom property = None, bool owner = false);
 
 void ServeRequest(const XSelectionRequestEvent& req);
 
@@ -143,51 +160,88 @@ bool ReadProperty(Window w, Atom prop, bool remove, std::vector<unsigned char>* 
   return true;
 }
 
-// One target of the CLIPBOARD selection; false when the owner refuses, goes
-// away or does not answer in time.
-bool Fetch(Atom target, Time time, std::vector<unsigned char>* out, Atom* type) {
+// How asking the owner for one target ended.
+enum class Fetched { kData, kRefused, kNoAnswer, kOwnerGone };
+
+// One target of the CLIPBOARD selection.
+Fetched Fetch(Atom target, Time time, std::vector<unsigned char>* out, Atom* type) {
   out->clear();
   Atom prop = A().property;
   XDeleteProperty(Dpy(), C().own, prop);
   XConvertSelection(Dpy(), A().clipboard, target, prop, C().own, time);
   XFlush(Dpy());
   XEvent ev;
+  auto unanswered = [](Wait w) { return w == Wait::kOwnerGone ? Fetched::kOwnerGone : Fetched::kNoAnswer; };
   auto deadline = Clock::now() + std::chrono::milliseconds(kReadTimeoutMs);
-  if (!WaitOwnEvent(SelectionNotify, deadline, &ev)) return false;
-  if (ev.xselection.property == None) return false;
+  Wait w = WaitOwnEvent(SelectionNotify, deadline, &ev, None, true);
+  if (w != Wait::kArrived) return unanswered(w);
+  if (ev.xselection.property == None) return Fetched::kRefused;
   int format = 0;
-  if (!ReadProperty(C().own, prop, true, out, type, &format)) return false;
-  if (*type != A().incr) return true;
+  if (!ReadProperty(C().own, prop, true, out, type, &format)) return Fetched::kRefused;
+  if (*type != A().incr) return Fetched::kData;
   // Increments: each new value of the property is the next piece; an empty
-  // one ends the transfer.
+  // one ends the transfer. The first value is the size, at least: room for
+  // it at once, not a buffer doubled (and copied) as the pieces come.
+  std::uint32_t announced = 0;
+  if (out->size() >= 4) std::memcpy(&announced, out->data(), 4);
   out->clear();
+  out->reserve(std::min<std::size_t>(announced, kMaxSelectionBytes));
   auto hardStop = Clock::now() + kIncrTotalLimit;
   for (;;) {
     auto idle = std::min(Clock::now() + kIncrIdleLimit, hardStop);
-    if (!WaitOwnEvent(PropertyNotify, idle, &ev, prop)) return false;
+    w = WaitOwnEvent(PropertyNotify, idle, &ev, prop, true);
+    if (w != Wait::kArrived) return unanswered(w);
     std::vector<unsigned char> piece;
     Atom pieceType = None;
     if (!ReadProperty(C().own, prop, true, &piece, &pieceType, &format)) continue;
     if (piece.empty()) {
       *type = pieceType;
-      return true;
+      return Fetched::kData;
     }
-    if (out->size() + piece.size() > kMaxSelectionBytes) return false;
+    if (out->size() + piece.size() > kMaxSelectionBytes) return Fetched::kRefused;
     out->insert(out->end(), piece.begin(), piece.end());
   }
 }
 
-bool WaitOwnEvent(int type, Clock::time_point deadline, XEvent* out, Atom property) {
-  for (;;) {
+// Whether a notice that the CLIPBOARD's owner changed or went away (its
+// window destroyed, its connection closed) waits in the queue: one that
+// came after the change being read. The notice stays there for Dispatch.
+bool OwnerNoticeWaits() {
+  bool seen = false;
+  XEvent ev;
+  XCheckIfEvent(
+      Dpy(), &ev,
+      [](Display*, XEvent* e, XPointer arg) -> Bool {
+        if (e->type == C().xfixesEvent + XFixesSelectionNotify &&
+            reinterpret_cast<XFixesSelectionNotifyEvent*>(e)->selection == A().clipboard)
+          *reinterpret_cast<bool*>(arg) = true;
+        return False;
+      },
+      reinterpret_cast<XPointer>(&seen));
+  return seen;
+}
+
+Wait WaitOwnEvent(int type, Clock::time_point deadline, XEvent* out, Atom property, bool owner) {
+  auto arrived = [&] {
     XEvent ev;
-    while (XCheckTypedWindowEvent(Dpy(), C().own, SelectionRequest, &ev)) ServeRequest(ev.xselectionrequest);
     while (XCheckTypedWindowEvent(Dpy(), C().own, type, &ev)) {
       if (type == PropertyNotify && (ev.xproperty.atom != property || ev.xproperty.state != PropertyNewValue)) continue;
       *out = ev;
       return true;
     }
+    return false;
+  };
+  for (;;) {
+    XEvent ev;
+    while (XCheckTypedWindowEvent(Dpy(), C().own, SelectionRequest, &ev)) ServeRequest(ev.xselectionrequest);
+    if (arrived()) return Wait::kArrived;
+    // An owner that died while it was asked never answers; one replaced by
+    // another client answers for data nobody wants any more. An owner that
+    // answered and then gave the clipboard to another window of its own has
+    // its answer read with the notice, ahead of it: that answer counts.
+    if (owner && C().xfixes && OwnerNoticeWaits()) return arrived() ? Wait::kArrived : Wait::kOwnerGone;
     auto now = Clock::now();
-    if (now >= deadline) return false;
+    if (now >= deadline) return Wait::kTimedOut;
     pollfd p{ConnectionNumber(Dpy()), POLLIN, 0};
     int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
     poll(&p, 1, std::max(1, std::min(ms, 50)));
@@ -196,17 +250,24 @@ bool WaitOwnEvent(int type, Clock::time_point deadline, XEvent* out, Atom proper
 
 // ---- Conversions ---------------------------------------------------------------
 
-std::vector<BYTE> Utf16Block(const std::wstring& text) {
-  std::u16string u = WideToUtf16(text);
-  std::vector<BYTE> out((u.size() + 1) * 2, 0);
-  std::memcpy(out.data(), u.data(), u.size() * 2);
-  return out;
-}
-
-std::wstring Latin1ToWide(const std::vector<unsigned char>& b) {
-  std::wstring out;
-  for (unsigned char c : b) out.push_back(static_cast<wchar_t>(c));
-  return out;
+// The clipboard's text block (UTF-16LE and its terminator) of a client's
+// text, UTF-8 or, for STRING, Latin-1, made straight in the block: a large
+// text costs only itself and its block.
+OwnedGlobal TextBlock(const std::vector<unsigned char>& bytes, bool latin1) {
+  std::size_t n = bytes.size();
+  while (n > 0 && bytes[n - 1] == 0) --n;
+  const char* text = reinterpret_cast<const char*>(bytes.data());
+  const std::size_t size = latin1 ? 2 * n : platform::Utf8ToUtf16Le(text, n, nullptr);
+  OwnedGlobal block(GlobalAlloc(GMEM_MOVEABLE, size + 2));  // zeroed: the terminator is there
+  if (!block) return block;
+  auto* out = static_cast<unsigned char*>(GlobalLock(block.get()));
+  if (latin1) {
+    for (std::size_t i = 0; i < n; ++i) out[2 * i] = bytes[i];
+  } else {
+    platform::Utf8ToUtf16Le(text, n, out);
+  }
+  GlobalUnlock(block.get());
+  return block;
 }
 
 std::string Utf8Of(const std::vector<unsigned char>& bytes) {
@@ -234,13 +295,21 @@ std::size_t FindNoCase(const std::string& hay, const std::string& needle, std::s
 
 }  // namespace
 
+namespace {
+const std::string kStartMarker = "<!--StartFragment-->", kEndMarker = "<!--EndFragment-->";
+// What BuildHtmlFormat wraps around HTML that has no body.
+const std::string kWrapHead = "<html><body>\r\n" + kStartMarker;
+const std::string kWrapTail = kEndMarker + "\r\n</body>\r\n</html>";
+}  // namespace
+
 // "HTML Format": the header with the offsets of the whole document and of
 // the fragment, around the producer's HTML.
 std::string BuildHtmlFormat(const std::string& htmlIn) {
   std::string html = StripNuls(htmlIn);
   std::string doc;
   std::size_t fragStart = 0, fragEnd = 0;
-  const std::string kStart = "<!--StartFragment-->", kEnd = "<!--EndFragment-->";
+  const std::string& kStart = kStartMarker;
+  const std::string& kEnd = kEndMarker;
   std::size_t s = FindNoCase(html, kStart), e = FindNoCase(html, kEnd);
   if (s != std::string::npos && e != std::string::npos && e >= s + kStart.size()) {
     doc = html;
@@ -256,10 +325,9 @@ std::string BuildHtmlFormat(const std::string& htmlIn) {
       fragStart = bodyOpen + 1 + kStart.size();
       fragEnd = bodyClose + kStart.size();
     } else {
-      std::string head = "<html><body>\r\n" + kStart;
-      doc = head + html + kEnd + "\r\n</body>\r\n</html>";
-      fragStart = head.size();
-      fragEnd = head.size() + html.size();
+      doc = kWrapHead + html + kWrapTail;
+      fragStart = kWrapHead.size();
+      fragEnd = kWrapHead.size() + html.size();
     }
   }
   char header[200];
@@ -271,7 +339,30 @@ std::string BuildHtmlFormat(const std::string& htmlIn) {
   return std::string(header) + doc;
 }
 
-// text/html from "HTML Format": the document the header points at.
+namespace {
+// The HTML a producer gave, from the document BuildHtmlFormat made of it: the
+// wrapping it added around HTML without a body, or the fragment markers it
+// put just inside the body, come off again; markers anywhere else were the
+// producer's own.
+std::string Unwrapped(std::string doc) {
+  if (doc.size() >= kWrapHead.size() + kWrapTail.size() && doc.compare(0, kWrapHead.size(), kWrapHead) == 0 &&
+      doc.compare(doc.size() - kWrapTail.size(), kWrapTail.size(), kWrapTail) == 0)
+    return doc.substr(kWrapHead.size(), doc.size() - kWrapHead.size() - kWrapTail.size());
+  const std::size_t body = FindNoCase(doc, "<body");
+  const std::size_t open = body == std::string::npos ? body : doc.find('>', body);
+  if (open == std::string::npos || doc.compare(open + 1, kStartMarker.size(), kStartMarker) != 0) return doc;
+  const std::size_t close = FindNoCase(doc, "</body", open);
+  if (close == std::string::npos || close < open + 1 + kStartMarker.size() + kEndMarker.size() ||
+      doc.compare(close - kEndMarker.size(), kEndMarker.size(), kEndMarker) != 0)
+    return doc;
+  doc.erase(close - kEndMarker.size(), kEndMarker.size());
+  doc.erase(open + 1, kStartMarker.size());
+  return doc;
+}
+}  // namespace
+
+// text/html from "HTML Format": the document the header points at, as its
+// producer gave it.
 std::string HtmlFromHtmlFormat(const std::string& in) {
   std::string s = StripNuls(in);
   auto number = [&](const char* key) -> long long {
@@ -285,18 +376,23 @@ std::string HtmlFromHtmlFormat(const std::string& in) {
     end = number("EndFragment:");
   }
   if (start >= 0 && end >= start && static_cast<std::size_t>(end) <= s.size())
-    return s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    return Unwrapped(s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
   std::size_t lt = s.find('<');
   return lt == std::string::npos ? std::string() : s.substr(lt);
 }
 
 namespace {
 
-std::vector<BYTE> WithNul(const std::vector<unsigned char>& b) {
-  std::vector<BYTE> out(b.begin(), b.end());
-  out.push_back(0);
-  return out;
+// A block holding the bytes, and a terminator when `nul`.
+OwnedGlobal BlockOf(const void* bytes, std::size_t n, bool nul = false) {
+  OwnedGlobal block(GlobalAlloc(GMEM_MOVEABLE, n + (nul ? 1 : 0)));  // zeroed
+  if (block && n) {
+    std::memcpy(GlobalLock(block.get()), bytes, n);
+    GlobalUnlock(block.get());
+  }
+  return block;
 }
+OwnedGlobal TextOf(const std::string& s) { return BlockOf(s.data(), s.size(), true); }
 
 // ---- Another client took the selection ----------------------------------------
 
@@ -306,7 +402,9 @@ Read ReadOwner(Window owner, Time time) {
   out.owner = HandleFor(owner);
   std::vector<unsigned char> bytes;
   Atom type = None;
-  if (!Fetch(A().targets, time, &bytes, &type) || type != XA_ATOM) return out;
+  const Fetched listed = Fetch(A().targets, time, &bytes, &type);
+  out.vanished = listed == Fetched::kOwnerGone;
+  if (listed != Fetched::kData || type != XA_ATOM) return out;
   std::vector<Atom> targets;
   for (std::size_t i = 0; i + 4 <= bytes.size() && targets.size() < kMaxTargets; i += 4) {
     std::uint32_t v = 0;
@@ -314,49 +412,46 @@ Read ReadOwner(Window owner, Time time) {
     targets.push_back(v);
   }
   auto has = [&](Atom a) { return std::find(targets.begin(), targets.end(), a) != targets.end(); };
-  bool gaveUp = false;  // an owner that did not answer once is not asked again
+  // An owner that did not answer once, or is gone, is not asked again; what
+  // it gave before stands.
+  bool gaveUp = false;
   auto get = [&](Atom target, std::vector<unsigned char>* data) {
     if (gaveUp) return false;
     Atom t = None;
-    auto before = Clock::now();
-    bool ok = Fetch(target, time, data, &t);
-    if (!ok && Clock::now() - before >= std::chrono::milliseconds(kReadTimeoutMs)) gaveUp = true;
-    return ok;
+    const Fetched got = Fetch(target, time, data, &t);
+    gaveUp = got == Fetched::kNoAnswer || got == Fetched::kOwnerGone;
+    return got == Fetched::kData;
   };
   std::vector<Incoming>& data = out.data;
   // In the order Windows producers list them: the tag first, so that a
   // capture recognises our own data whatever else it holds.
-  if (has(A().tagTarget) && get(A().tagTarget, &bytes)) data.push_back({cs.f.tag, std::vector<BYTE>(bytes.begin(), bytes.end())});
+  if (has(A().tagTarget) && get(A().tagTarget, &bytes)) data.push_back({cs.f.tag, BlockOf(bytes.data(), bytes.size())});
   for (Atom t : {A().utf8String, A().textPlainUtf8, A().string, A().text}) {
     if (!has(t) || !get(t, &bytes)) continue;
-    std::string text(bytes.begin(), bytes.end());
-    std::wstring wide = t == A().string ? Latin1ToWide(bytes) : Utf8ToWide(StripNuls(text));
-    data.push_back({CF_UNICODETEXT, Utf16Block(wide)});
+    data.push_back({CF_UNICODETEXT, TextBlock(bytes, t == A().string)});
+    std::vector<unsigned char>().swap(bytes);  // a large text's bytes go before the next read
     break;
   }
-  if (has(A().textHtml) && get(A().textHtml, &bytes)) {
-    std::string h = BuildHtmlFormat(Utf8Of(bytes));
-    data.push_back({cs.f.html, WithNul(std::vector<unsigned char>(h.begin(), h.end()))});
-  }
+  if (has(A().textHtml) && get(A().textHtml, &bytes)) data.push_back({cs.f.html, TextOf(BuildHtmlFormat(Utf8Of(bytes)))});
   for (Atom t : {A().textRtf, A().appRtf}) {
     if (has(t) && get(t, &bytes)) {
-      std::string r = StripNuls(std::string(bytes.begin(), bytes.end()));
-      data.push_back({cs.f.rtf, WithNul(std::vector<unsigned char>(r.begin(), r.end()))});
+      data.push_back({cs.f.rtf, TextOf(StripNuls(std::string(bytes.begin(), bytes.end())))});
       break;
     }
   }
-  if (has(A().textCsv) && get(A().textCsv, &bytes)) {
-    std::string r = StripNuls(std::string(bytes.begin(), bytes.end()));
-    data.push_back({cs.f.csv, WithNul(std::vector<unsigned char>(r.begin(), r.end()))});
-  }
+  if (has(A().textCsv) && get(A().textCsv, &bytes))
+    data.push_back({cs.f.csv, TextOf(StripNuls(std::string(bytes.begin(), bytes.end())))});
   // PNG first: lossless and with its alpha, where a bitmap file has none. It
   // stays as the client gave it; decoding waits until a bitmap is asked for.
   if (has(A().imagePng) && get(A().imagePng, &bytes) && IsPng(bytes)) {
     out.png = std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
   } else if (has(A().imageBmp) && get(A().imageBmp, &bytes)) {
     std::vector<BYTE> dib = DibFromBmp(bytes);  // the same pixels behind a shorter header
-    if (!dib.empty()) data.push_back({CF_DIB, std::move(dib)});
+    if (!dib.empty()) data.push_back({CF_DIB, BlockOf(dib.data(), dib.size())});
   }
+  // A client that forked after taking the selection (xclip) has answered
+  // from its child by now: the clip is the child's.
+  RefreshProcessOf(owner);
   return out;
 }
 
@@ -367,7 +462,7 @@ void Show(Read r) {
   if (OpenClipboard(IsWindow(r.owner) ? r.owner : nullptr)) {
     EmptyClipboard();
     for (Incoming& in : r.data) {
-      HGLOBAL h = GlobalFromBytes(in.bytes.data(), in.bytes.size());
+      HGLOBAL h = in.block.release();
       if (h && !SetClipboardData(in.format, h)) GlobalFree(h);
     }
     if (r.png) {
@@ -396,6 +491,9 @@ void ShowNext() {
 // Each owner change that was read reaches the viewers as its own clipboard.
 void Mirror(Window owner, Time time) {
   Read r = ReadOwner(owner, time);
+  // Nothing to show: the clipboard keeps what it had, as when an owner
+  // leaves after it was read.
+  if (r.vanished) return;
   if (!cs.showing) {
     Show(std::move(r));
     return;
@@ -413,84 +511,123 @@ void Mirror(Window owner, Time time) {
 
 // ---- We hold the selection ------------------------------------------------------
 
-std::vector<BYTE> OurFormat(UINT format) {
-  std::vector<BYTE> out;
-  if (!OpenClipboard(cs.viewer)) return out;
-  HANDLE h = GetClipboardData(format);
-  if (h) {
-    const BYTE* p = static_cast<const BYTE*>(GlobalLock(h));
-    if (p) out.assign(p, p + GlobalSize(h));
-    GlobalUnlock(h);
+// Hands the bytes of one format, in place, to whoever reads them (not at all
+// when there are none).
+using BytesReader = std::function<void(const BYTE*, std::size_t)>;
+
+// Where the data we serve comes from: the layer's clipboard while we hold a
+// selection, or a record's data object in a drag.
+struct DataSource {
+  std::function<bool(UINT)> has;
+  std::function<void(UINT, const BytesReader&)> view;
+  std::vector<BYTE> bytes(UINT format) const {
+    std::vector<BYTE> out;
+    view(format, [&](const BYTE* p, std::size_t n) { out.assign(p, p + n); });
+    return out;
   }
-  CloseClipboard();
-  return out;
+};
+
+DataSource ClipboardSource() {
+  return {[](UINT format) { return format && IsClipboardFormatAvailable(format); },
+          [](UINT format, const BytesReader& read) {
+            if (!OpenClipboard(cs.viewer)) return;
+            if (HANDLE h = GetClipboardData(format)) {
+              if (const auto* p = static_cast<const BYTE*>(GlobalLock(h))) read(p, GlobalSize(h));
+              GlobalUnlock(h);
+            }
+            CloseClipboard();
+          }};
 }
 
-std::string OurText() {
-  std::vector<BYTE> b = OurFormat(CF_UNICODETEXT);
-  std::size_t units = b.size() / 2;
-  std::u16string u(units, u'\0');
-  if (units) std::memcpy(u.data(), b.data(), units * 2);
-  std::size_t nul = u.find(u'\0');
-  if (nul != std::u16string::npos) u.resize(nul);
-  return WideToUtf8(Utf16ToWide(u.data(), u.size()));
+// The text as UTF-8, made straight from its block into `out`.
+void TextOf(const DataSource& src, std::vector<unsigned char>* out) {
+  out->clear();
+  src.view(CF_UNICODETEXT, [&](const BYTE* units, std::size_t bytes) {
+    out->resize(platform::Utf16LeToUtf8(units, bytes, nullptr));
+    platform::Utf16LeToUtf8(units, bytes, reinterpret_cast<char*>(out->data()));
+  });
 }
 
-std::vector<Atom> OurTargets() {
-  std::vector<Atom> out{A().targets, A().timestamp};
-  bool text = IsClipboardFormatAvailable(CF_UNICODETEXT) || IsClipboardFormatAvailable(CF_TEXT);
-  if (text) {
+// The targets of the data itself, in the order they are offered.
+std::vector<Atom> DataTargets(const DataSource& src) {
+  std::vector<Atom> out;
+  if (src.has(CF_UNICODETEXT) || src.has(CF_TEXT)) {
     for (Atom a : {A().utf8String, A().textPlainUtf8, A().textPlain, A().string, A().text}) out.push_back(a);
   }
-  if (cs.f.html && IsClipboardFormatAvailable(cs.f.html)) out.push_back(A().textHtml);
-  if (cs.f.rtf && IsClipboardFormatAvailable(cs.f.rtf)) {
+  if (src.has(cs.f.html)) out.push_back(A().textHtml);
+  if (src.has(cs.f.rtf)) {
     out.push_back(A().textRtf);
     out.push_back(A().appRtf);
   }
-  if (IsClipboardFormatAvailable(CF_DIB)) {
+  if (src.has(CF_DIB)) {
     out.push_back(A().imagePng);
     out.push_back(A().imageBmp);
   }
-  if (cs.f.csv && IsClipboardFormatAvailable(cs.f.csv)) out.push_back(A().textCsv);
-  if (cs.f.tag && IsClipboardFormatAvailable(cs.f.tag)) out.push_back(A().tagTarget);
+  if (src.has(cs.f.csv)) out.push_back(A().textCsv);
+  if (src.has(cs.f.tag)) out.push_back(A().tagTarget);
   return out;
+}
+
+// A data object's formats, each asked for as a global block.
+DataSource ObjectSource(IDataObject* object) {
+  auto request = [](UINT format) {
+    return FORMATETC{static_cast<CLIPFORMAT>(format), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  };
+  return {[object, request](UINT format) {
+            FORMATETC f = request(format);
+            return format && object->QueryGetData(&f) == S_OK;
+          },
+          [object, request](UINT format, const BytesReader& read) {
+            FORMATETC f = request(format);
+            STGMEDIUM medium{};
+            if (object->GetData(&f, &medium) != S_OK) return;
+            if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
+              if (const auto* p = static_cast<const BYTE*>(GlobalLock(medium.hGlobal)))
+                read(p, GlobalSize(medium.hGlobal));
+              GlobalUnlock(medium.hGlobal);
+            }
+            ReleaseStgMedium(&medium);
+          }};
 }
 
 std::string StripTrailingNul(const std::vector<BYTE>& b) { return StripNuls(std::string(b.begin(), b.end())); }
 
 // The bytes of one target and their type; false when we cannot give it.
-bool Render(Atom target, std::vector<unsigned char>* data, Atom* type, int* format) {
+bool Render(const DataSource& src, Atom target, std::vector<unsigned char>* data, Atom* type, int* format) {
   *format = 8;
   auto set = [&](const std::string& s, Atom t) {
     data->assign(s.begin(), s.end());
     *type = t;
     return true;
   };
+  const bool text = src.has(CF_UNICODETEXT) || src.has(CF_TEXT);
   if (target == A().utf8String || target == A().textPlainUtf8 || target == A().textPlain || target == A().text) {
-    if (!IsClipboardFormatAvailable(CF_UNICODETEXT) && !IsClipboardFormatAvailable(CF_TEXT)) return false;
-    return set(OurText(), target == A().text ? A().utf8String : target);
+    if (!text) return false;
+    TextOf(src, data);
+    *type = target == A().text ? A().utf8String : target;
+    return true;
   }
   if (target == A().string) {
-    if (!IsClipboardFormatAvailable(CF_UNICODETEXT) && !IsClipboardFormatAvailable(CF_TEXT)) return false;
-    std::wstring w = Utf8ToWide(OurText());
+    if (!text) return false;
+    TextOf(src, data);
+    std::wstring w = Utf8ToWide(std::string(data->begin(), data->end()));
     std::string latin;
     for (wchar_t c : w) latin.push_back(c < 256 ? static_cast<char>(c) : '?');
     return set(latin, XA_STRING);
   }
-  if (target == A().textHtml && cs.f.html && IsClipboardFormatAvailable(cs.f.html))
-    return set(HtmlFromHtmlFormat(StripTrailingNul(OurFormat(cs.f.html))), A().textHtml);
-  if ((target == A().textRtf || target == A().appRtf) && cs.f.rtf && IsClipboardFormatAvailable(cs.f.rtf))
-    return set(StripTrailingNul(OurFormat(cs.f.rtf)), target);
-  if (target == A().textCsv && cs.f.csv && IsClipboardFormatAvailable(cs.f.csv))
-    return set(StripTrailingNul(OurFormat(cs.f.csv)), target);
-  if (target == A().tagTarget && cs.f.tag && IsClipboardFormatAvailable(cs.f.tag)) {
-    std::vector<BYTE> b = OurFormat(cs.f.tag);
+  if (target == A().textHtml && src.has(cs.f.html))
+    return set(HtmlFromHtmlFormat(StripTrailingNul(src.bytes(cs.f.html))), A().textHtml);
+  if ((target == A().textRtf || target == A().appRtf) && src.has(cs.f.rtf))
+    return set(StripTrailingNul(src.bytes(cs.f.rtf)), target);
+  if (target == A().textCsv && src.has(cs.f.csv)) return set(StripTrailingNul(src.bytes(cs.f.csv)), target);
+  if (target == A().tagTarget && src.has(cs.f.tag)) {
+    std::vector<BYTE> b = src.bytes(cs.f.tag);
     data->assign(b.begin(), b.end());
     *type = target;
     return true;
   }
-  if ((target == A().imagePng || target == A().imageBmp) && IsClipboardFormatAvailable(CF_DIB)) {
-    std::vector<BYTE> dib = OurFormat(CF_DIB);
+  if ((target == A().imagePng || target == A().imageBmp) && src.has(CF_DIB)) {
+    std::vector<BYTE> dib = src.bytes(CF_DIB);
     *data = target == A().imagePng ? PngFromDib(dib) : BmpFromDib(dib);
     *type = target;
     return !data->empty();
@@ -502,12 +639,13 @@ std::size_t ChunkSize() {
   long max = XExtendedMaxRequestSize(Dpy());
   if (max <= 0) max = XMaxRequestSize(Dpy());
   std::size_t bytes = static_cast<std::size_t>(max) * 4;
-  return std::min<std::size_t>(256 * 1024, bytes > 8192 ? bytes - 4096 : 4096);
+  // Large pieces: each costs the requestor a round trip.
+  return std::min<std::size_t>(std::size_t(1) << 20, bytes > 8192 ? bytes - 4096 : 4096);
 }
 
-// Any target we answer, as property data: 32-bit items as longs, the way
-// Xlib takes them.
-bool Answer(Atom target, std::vector<unsigned char>* data, Atom* type, int* format) {
+// Any target we answer for a selection held since `since`, as property data:
+// 32-bit items as longs, the way Xlib takes them.
+bool Answer(Atom target, Time since, std::vector<unsigned char>* data, Atom* type, int* format) {
   auto longs = [&](const std::vector<long>& v, Atom t) {
     data->resize(v.size() * sizeof(long));
     if (!v.empty()) std::memcpy(data->data(), v.data(), data->size());
@@ -515,13 +653,15 @@ bool Answer(Atom target, std::vector<unsigned char>* data, Atom* type, int* form
     *format = 32;
     return true;
   };
+  const DataSource src = ClipboardSource();
   if (target == A().targets) {
-    std::vector<Atom> t = OurTargets();
+    std::vector<Atom> t{A().targets, A().timestamp};
+    for (Atom a : DataTargets(src)) t.push_back(a);
     t.push_back(A().multiple);
     return longs(std::vector<long>(t.begin(), t.end()), XA_ATOM);
   }
-  if (target == A().timestamp) return longs({static_cast<long>(cs.ownedSince)}, XA_INTEGER);
-  return Render(target, data, type, format);
+  if (target == A().timestamp) return longs({static_cast<long>(since)}, XA_INTEGER);
+  return Render(src, target, data, type, format);
 }
 
 void Put(Window w, Atom property, Atom type, int format, const std::vector<unsigned char>& data) {
@@ -539,8 +679,10 @@ void ServeRequest(const XSelectionRequestEvent& req) {
   reply.time = req.time;
   reply.property = None;
   Atom property = req.property == None ? req.target : req.property;
-  bool ours = cs.owning && req.selection == A().clipboard &&
-              (req.time == CurrentTime || cs.ownedSince == CurrentTime || req.time >= cs.ownedSince);
+  const bool primary = req.selection == XA_PRIMARY;
+  const Time since = primary ? cs.primarySince : cs.ownedSince;
+  bool ours = (primary ? cs.owningPrimary : cs.owning && req.selection == A().clipboard) &&
+              (req.time == CurrentTime || since == CurrentTime || req.time >= since);
   Trap trap;
   if (ours && req.target == A().multiple) {
     // Several targets at once (clipboard managers ask so): pairs of target
@@ -560,7 +702,8 @@ void ServeRequest(const XSelectionRequestEvent& req) {
         Atom t = None;
         int f = 8;
         Atom target = static_cast<Atom>(pairs[i]);
-        if (target != A().multiple && pairs[i + 1] != None && Answer(target, &data, &t, &f) && data.size() <= ChunkSize())
+        if (target != A().multiple && pairs[i + 1] != None && Answer(target, since, &data, &t, &f) &&
+            data.size() <= ChunkSize())
           Put(req.requestor, static_cast<Atom>(pairs[i + 1]), t, f, data);
         else
           pairs[i + 1] = None;
@@ -573,7 +716,7 @@ void ServeRequest(const XSelectionRequestEvent& req) {
     std::vector<unsigned char> data;
     Atom type = None;
     int format = 8;
-    if (Answer(req.target, &data, &type, &format)) {
+    if (Answer(req.target, since, &data, &type, &format)) {
       if (format == 8 && data.size() > ChunkSize()) {
         // Too large for one request: the requestor takes it in pieces.
         long total = static_cast<long>(data.size());
@@ -636,6 +779,17 @@ void TakeSelection() {
   KickIfQueued();
 }
 
+// PRIMARY offers what CLIPBOARD holds; a timestamp of the server's makes the
+// take count against requests made before it.
+void TakePrimary() {
+  Time t = ServerTime();
+  XSetSelectionOwner(Dpy(), XA_PRIMARY, C().own, t);
+  cs.owningPrimary = XGetSelectionOwner(Dpy(), XA_PRIMARY) == C().own;
+  cs.primarySince = t;
+  XFlush(Dpy());
+  KickIfQueued();
+}
+
 bool OwnerIsOurs() {
   HWND owner = GetClipboardOwner();
   if (!owner) return false;
@@ -688,7 +842,11 @@ void InitClipboard() {
   cs.f.tag = RegisterClipboardFormatW(L"Pastiq Tag");
   cs.f.png = RegisterClipboardFormatW(L"PNG");
   if (C().xfixes) {
-    XFixesSelectSelectionInput(Dpy(), C().root, A().clipboard, XFixesSetSelectionOwnerNotifyMask);
+    // A new owner, and the end of one (which we would never hear of
+    // otherwise): a read waiting for a dead owner's answer stops at once.
+    XFixesSelectSelectionInput(Dpy(), C().root, A().clipboard,
+                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask);
   }
   cs.viewer = platform::CreateToolkitWindow(L"PastiqSelectionViewer", L"", nullptr, &ViewerProc);
   cs.nextViewer = SetClipboardViewer(cs.viewer);
@@ -705,7 +863,30 @@ void ShutdownClipboard() {
   }
   if (cs.owning && XGetSelectionOwner(Dpy(), A().clipboard) == C().own)
     XSetSelectionOwner(Dpy(), A().clipboard, None, cs.ownedSince);
+  if (cs.owningPrimary && XGetSelectionOwner(Dpy(), XA_PRIMARY) == C().own)
+    XSetSelectionOwner(Dpy(), XA_PRIMARY, None, cs.primarySince);
   cs = ClipState{};
+}
+
+void OfferPrimary() {
+  if (Connected()) TakePrimary();
+}
+
+std::vector<std::pair<std::string, std::vector<unsigned char>>> TargetsOf(IDataObject* data) {
+  std::vector<std::pair<std::string, std::vector<unsigned char>>> out;
+  if (!Connected() || !data) return out;
+  const DataSource src = ObjectSource(data);
+  for (Atom target : DataTargets(src)) {
+    std::vector<unsigned char> bytes;
+    Atom type = None;
+    int format = 8;
+    if (!Render(src, target, &bytes, &type, &format)) continue;
+    char* name = XGetAtomName(Dpy(), target);
+    if (name) out.emplace_back(name, std::move(bytes));
+    if (name) XFree(name);
+  }
+  KickIfQueued();
+  return out;
 }
 
 bool OnClipboardEvent(XEvent& ev) {
@@ -714,13 +895,9 @@ bool OnClipboardEvent(XEvent& ev) {
     if (n.selection != A().clipboard) return true;
     if (n.owner == C().own || n.owner == None) return true;  // ours, or gone: the data stays
     cs.owning = false;
-    // A newer change already waiting makes this owner's data stale.
-    XEvent next;
-    if (XCheckTypedEvent(Dpy(), C().xfixesEvent + XFixesSelectionNotify, &next)) {
-      XPutBackEvent(Dpy(), &next);
-      auto& m = reinterpret_cast<XFixesSelectionNotifyEvent&>(next);
-      if (m.selection == A().clipboard && m.owner != None && m.owner != C().own) return true;
-    }
+    // A newer owner already waiting makes this owner's data stale; an owner
+    // already gone has none to give.
+    if (OwnerNoticeWaits()) return true;
     Mirror(n.owner, n.selection_timestamp);
     return true;
   }
@@ -730,6 +907,7 @@ bool OnClipboardEvent(XEvent& ev) {
       return true;
     case SelectionClear:
       if (ev.xselectionclear.selection == A().clipboard) cs.owning = false;
+      if (ev.xselectionclear.selection == XA_PRIMARY) cs.owningPrimary = false;
       return true;
     case SelectionNotify:
       return ev.xselection.requestor == C().own;  // a late answer to a read that gave up
@@ -741,3 +919,11 @@ bool OnClipboardEvent(XEvent& ev) {
 }
 
 }  // namespace platform::x11::detail
+
+namespace platform::x11 {
+
+std::vector<std::pair<std::string, std::vector<unsigned char>>> DataTargets(IDataObject* data) {
+  return detail::TargetsOf(data);
+}
+
+}  // namespace platform::x11

@@ -51,6 +51,11 @@ class X11Desktop : public Desktop {
     x11::SetWarningHandler(std::move(handler));
   }
   std::vector<std::string> UnavailableShortcuts() const override { return FailedGrabs(); }
+  std::vector<DataTarget> DataTargets(IDataObject* data) override {
+    std::vector<DataTarget> out;
+    for (auto& [name, bytes] : x11::DataTargets(data)) out.push_back(DataTarget{name, std::move(bytes)});
+    return out;
+  }
   void SetSessionHandlers(SessionHandlers handlers) override { x11::SetSessionHandlers(std::move(handlers)); }
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com.h"
 #include "platform/types.h"
 
 namespace platform::x11::detail {
@@ -74,6 +75,10 @@ std::string WideToUtf8(const std::wstring& s);
 
 // Windows (x11_windows.cpp).
 HWND HandleFor(Window w);            // enters the window on first use; null for ours
+// A client that does not name its process may have forked since it was
+// entered, leaving its connection to a child: its window is moved to the
+// process that holds the connection now.
+void RefreshProcessOf(Window w);
 Window XOf(HWND hwnd);                // 0 when not an X window we know
 DWORD PidOf(Window w);                // 0 when unknown
 DWORD ThreadForPid(DWORD pid);        // the foreign thread standing for the process
@@ -123,6 +128,10 @@ bool OnMouseEvent(XEvent& ev);  // true when taken
 void InitClipboard();
 void ShutdownClipboard();
 bool OnClipboardEvent(XEvent& ev);  // true when taken
+// PRIMARY offers what the clipboard holds until another client takes it.
+void OfferPrimary();
+// What the clipboard would serve for `data`: each target's name and bytes.
+std::vector<std::pair<std::string, std::vector<unsigned char>>> TargetsOf(IDataObject* data);
 
 // Monitors (x11_monitors.cpp): each monitor RandR knows (the primary first)
 // with the window manager's work area clipped to it; the whole screen as one
@@ -132,6 +141,14 @@ struct MonitorArea {
   RECT work;
 };
 std::vector<MonitorArea> ReadMonitors(const RECT& workArea);
+
+// Another application's text cursor on the screen, asked over the
+// accessibility bus (x11_caret.cpp); false where it is not told in time or
+// lies outside `window`, the rectangle of its focused window. The focus is
+// followed from WatchAccessibleFocus on (at Start).
+void WatchAccessibleFocus();
+void StopWatchingAccessibleFocus();
+bool AccessibleTextCursor(DWORD pid, const RECT& window, RECT* screen);
 
 // The session (x11_session.cpp): ICE messages of the session manager that
 // arrived; the connection's fd is in the poll set while it is open.

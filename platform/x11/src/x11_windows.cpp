@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "desktop_internal.h"
+#include "platform/backend.h"
 #include "platform/x11.h"
 #include "x11_internal.h"
 
@@ -47,6 +50,18 @@ struct WindowsState {
 WindowsState ws;
 
 bool LocalProcess(DWORD pid) { return pid && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+
+// A process that has not ended: one that exited but was not reaped yet (a
+// zombie) has.
+bool Running(DWORD pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%u/stat", static_cast<unsigned>(pid));
+  std::ifstream stat(path);
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
 
 std::string ClassOf(Window w) {
   std::vector<unsigned char> bytes;
@@ -170,33 +185,71 @@ void ImportAllRemotes() {
   }
 }
 
+// The processes the server recorded for the client of `w` (0: every client)
+// when each connected.
+std::vector<DWORD> RecordedPids(Window w) {
+  std::vector<DWORD> out;
+  if (!C().xres) return out;
+  XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+  long count = 0;
+  XResClientIdValue* ids = nullptr;
+  Trap trap;
+  Status st = XResQueryClientIds(C().dpy, 1, &spec, &count, &ids);
+  bool failed = trap.Failed();
+  if (st == Success && !failed) {
+    for (long i = 0; i < count; ++i) {
+      pid_t p = XResGetClientPid(&ids[i]);
+      if (p > 0) out.push_back(static_cast<DWORD>(p));
+    }
+  }
+  if (ids) XResClientIdsDestroy(count, ids);
+  return out;
+}
+
+// The process that holds the connection of a client whose recorded process
+// forked after connecting (as xclip does), leaving the connection to its
+// child: a child of the recorded process while it runs, else, once it has
+// ended, the first process started after it (pids are handed out in turn)
+// that holds a connection to our server and that no client's record names.
+// 0 when there is none. Cheap when nothing forked: a running process with
+// no children is looked at no further.
+DWORD HeirOf(DWORD recorded) {
+  constexpr std::size_t kMaxLooked = 4096;
+  std::vector<DWORD> candidates;
+  if (Running(recorded)) {
+    candidates = ProcFsChildren(recorded);
+  } else {
+    const std::vector<DWORD> all = ProcFsProcessIds();  // ascending
+    auto after = std::upper_bound(all.begin(), all.end(), recorded);
+    candidates.assign(after, all.end());
+    candidates.insert(candidates.end(), all.begin(), after);
+  }
+  if (candidates.empty()) return 0;
+  const std::set<unsigned> clients = ProcFsServerClientSockets(ConnectionNumber(C().dpy));
+  if (clients.empty()) return 0;
+  const std::vector<DWORD> named = RecordedPids(None);
+  std::size_t looked = 0;
+  for (DWORD pid : candidates) {
+    if (pid == C().ownPid || std::find(named.begin(), named.end(), pid) != named.end()) continue;
+    if (ProcFsHoldsSocket(pid, clients)) return pid;
+    if (++looked >= kMaxLooked) break;
+  }
+  return 0;
+}
+
 }  // namespace
 
 DWORD PidOf(Window w) {
-  if (C().xres) {
-    XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
-    long count = 0;
-    XResClientIdValue* ids = nullptr;
-    Trap trap;
-    Status st = XResQueryClientIds(C().dpy, 1, &spec, &count, &ids);
-    bool failed = trap.Failed();
-    DWORD pid = 0;
-    if (st == Success && !failed) {
-      for (long i = 0; i < count && !pid; ++i) {
-        pid_t p = XResGetClientPid(&ids[i]);
-        if (p > 0) pid = static_cast<DWORD>(p);
-      }
-    }
-    if (ids) XResClientIdsDestroy(count, ids);
-    if (pid && LocalProcess(pid)) return pid;
-  }
+  const std::vector<DWORD> recorded = RecordedPids(w);
+  const DWORD pid = recorded.empty() ? 0 : recorded.front();
+  if (pid && LocalProcess(pid)) return pid;
   std::vector<unsigned char> bytes;
   if (GetProperty(w, C().a.netWmPid, XA_CARDINAL, &bytes) && bytes.size() >= sizeof(long)) {
     long v = 0;
     std::memcpy(&v, bytes.data(), sizeof v);
     if (v > 0 && LocalProcess(static_cast<DWORD>(v))) return static_cast<DWORD>(v);
   }
-  return 0;
+  return pid ? HeirOf(pid) : 0;
 }
 
 DWORD ThreadForPid(DWORD pid) {
@@ -212,6 +265,9 @@ DWORD ThreadForPid(DWORD pid) {
 bool IsOwnWindow(Window w) {
   if (!w) return false;
   if (w == C().own || ws.native.count(w)) return true;
+  // What the server recorded settles it, without looking for an heir.
+  const std::vector<DWORD> recorded = RecordedPids(w);
+  if (!recorded.empty()) return recorded.front() == C().ownPid;
   return PidOf(w) == C().ownPid;
 }
 
@@ -220,17 +276,20 @@ HWND HandleFor(Window w) {
   auto it = ws.byX.find(w);
   if (it != ws.byX.end()) return it->second;
   if (w == C().own || ws.native.count(w)) return nullptr;
-  RECT r{0, 0, 0, 0};
-  bool viewable = false;
-  if (!Geometry(w, &r, &viewable)) return nullptr;
   DWORD pid = w == C().root ? 0 : PidOf(w);
   if (pid == C().ownPid) return nullptr;
   if (!pid) pid = UnknownPid();
+  // Its changes are followed before its geometry is read: a change between
+  // the two would leave a stale size for good (a toolkit sizes its window
+  // just after mapping it).
   if (w != C().root) {
     Trap trap;
     XSelectInput(C().dpy, w, StructureNotifyMask | PropertyChangeMask);
     if (trap.Failed()) return nullptr;
   }
+  RECT r{0, 0, 0, 0};
+  bool viewable = false;
+  if (!Geometry(w, &r, &viewable)) return nullptr;
   HWND h = AddForeign(pid, w == C().root ? std::string() : ClassOf(w), w == C().root ? std::string() : TitleOf(w),
                       viewable, r);
   ws.byX[w] = h;
@@ -241,6 +300,25 @@ HWND HandleFor(Window w) {
     if (ws.recentPids.size() > 64) ws.recentPids.pop_back();
   }
   return h;
+}
+
+void RefreshProcessOf(Window w) {
+  auto it = ws.byX.find(w);
+  if (it == ws.byX.end()) return;
+  // Clients that name their process (_NET_WM_PID) are taken at their word.
+  std::vector<unsigned char> bytes;
+  if (GetProperty(w, C().a.netWmPid, XA_CARDINAL, &bytes)) return;
+  const std::vector<DWORD> recorded = RecordedPids(w);
+  if (recorded.empty()) return;
+  const DWORD heir = HeirOf(recorded.front());
+  if (!heir) return;
+  const DWORD tid = ThreadForPid(heir);
+  pd::Desktop& d = pd::D();
+  pd::Lock g(d.mu);
+  if (pd::WindowRec* rec = pd::FindWindowRec(it->second)) {
+    rec->pid = heir;
+    rec->tid = tid;
+  }
 }
 
 std::vector<DWORD> RecentWindowProcesses() { return std::vector<DWORD>(ws.recentPids.begin(), ws.recentPids.end()); }

@@ -40,10 +40,9 @@ TEST(HtmlFormat, TheHeaderPointsAtTheDocumentAndTheFragment) {
     std::size_t fs = Offset(block, "StartFragment:"), fe = Offset(block, "EndFragment:");
     ASSERT_TRUE(hs <= fs && fs <= fe && fe <= he && he == block.size());
     EXPECT_EQ(block.substr(fs, fe - fs), c.fragment);
-    // And back: the document, which holds the producer's HTML.
-    std::string back = HtmlFromHtmlFormat(block + '\0');
-    EXPECT_NE(back.find(c.fragment), std::string::npos);
-    EXPECT_EQ(back, block.substr(hs));
+    // And back: the HTML as the producer gave it, without the wrapping or
+    // markers the block added (trailing NULs are no part of it).
+    EXPECT_EQ(HtmlFromHtmlFormat(block + '\0'), std::string(c.html.c_str()));
   }
 }
 

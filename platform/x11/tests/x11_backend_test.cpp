@@ -2,6 +2,7 @@
 // xclip, xdotool and the small test client.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
+#include <malloc.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -320,7 +321,14 @@ long StatusKb(const char* key) {
     if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
   return 0;
 }
-void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Starts a new peak; returns the kilobytes resident then. Memory the heap
+// keeps from earlier tests goes back first: reused, it would hold a new
+// block without adding to the peak.
+long ResetPeakMemory() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return StatusKb("VmRSS:");
+}
 
 TEST_F(X11Test, AnImageOfferedAsPngAndAsBitmapFileIsTakenFromThePngWithItsAlpha) {
   Viewer v;
@@ -363,8 +371,7 @@ TEST_F(X11Test, AnImageIsDecodedOnlyWhenABitmapIsAskedForAndOnlyWithinItsPixelBu
   v.readBitmap = false;  // bitmaps are not recorded: nothing asks for one
   v.Join();
   std::vector<unsigned char> png = RgbaPng(4096, 4096, {0xFF336699u}, false);  // 64 MiB of pixels
-  long before = StatusKb("VmRSS:");
-  ResetPeakMemory();
+  long before = ResetPeakMemory();
   Run({kXclip, "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", WriteFile("big.png", png)});
   ASSERT_TRUE(PumpUntil([&] { return !v.seen.empty(); }, 5000));
   EXPECT_GE(v.seen.back().png.size(), png.size());
@@ -385,8 +392,7 @@ TEST_F(X11Test, AnImageIsDecodedOnlyWhenABitmapIsAskedForAndOnlyWithinItsPixelBu
   Run({kXclip, "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", bomb});
   ASSERT_TRUE(PumpUntil([&] { return !v.seen.empty(); }, 5000));
   EXPECT_GE(v.seen.back().png.size(), 248899u);
-  before = StatusKb("VmRSS:");
-  ResetPeakMemory();
+  before = ResetPeakMemory();
   auto start = Clock::now();
   ASSERT_TRUE(OpenClipboard(v.hwnd));
   EXPECT_EQ(GetClipboardData(CF_DIB), nullptr);
@@ -503,6 +509,33 @@ TEST_F(X11Test, AnOwnerThatNeverAnswersDoesNotFreezeUs) {
   std::string text = "after the hang";
   Run({kXclip, "-quiet", "-selection", "clipboard", "-i"}, &text);
   ASSERT_TRUE(PumpUntil([&] { return !v.seen.empty() && v.seen.back().text == L"after the hang"; }, 5000));
+}
+
+// An owner that dies while it is asked never answers: the read ends at its
+// death, not when the read's time runs out, and nothing is shown for it.
+TEST_F(X11Test, AnOwnerThatDiesWhileItIsReadIsLeftAtOnce) {
+  Viewer v;
+  v.Join();
+  Process& owner = Run({x11test::ClipOwnerPath(), "--dies-when-asked"});
+  long long died = 0;
+  // The loop runs between two looks: once the death is seen, the read that
+  // waited for the owner has ended.
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (const std::string& l : owner.Lines())
+          if (std::sscanf(l.c_str(), "DIED %lld", &died) == 1) return true;
+        return false;
+      },
+      10000))
+      << owner.Output();
+  const auto since = Clock::now() - Clock::time_point(std::chrono::nanoseconds(died));
+  EXPECT_LT(since, std::chrono::milliseconds(platform::x11::kReadTimeoutMs));
+  x11test::Settle();
+  EXPECT_TRUE(v.seen.empty());
+  // The next clip is read as ever.
+  std::string text = "after the death";
+  Run({kXclip, "-quiet", "-selection", "clipboard", "-i"}, &text);
+  ASSERT_TRUE(PumpUntil([&] { return !v.seen.empty() && v.seen.back().text == L"after the death"; }, 5000));
 }
 
 // A keyboard hook standing in for the hook library: swallows Win+V.

@@ -9,6 +9,13 @@
 //   offering each target with the bytes of its file, prints "OWNS", then
 //   "SERVED <target>" for every request it answers, until it loses the
 //   clipboard.
+// - `pastiq_x11_clip_owner --dies-when-asked [TEXT...]`: takes the
+//   clipboard on a connection of its own and closes that connection (for
+//   the server, the owner dies) as soon as a request for its data comes,
+//   without answering; prints "DIED <ns>", the steady clock's time then.
+//   With a TEXT, another connection takes the clipboard with it at once,
+//   answers until the text was read or half a second passed, prints "READ"
+//   or "UNREAD" and does the same for the next TEXT.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -118,6 +125,34 @@ int Offer(int argc, char** argv) {
   }
 }
 
+// An owner dies while it is asked; each TEXT follows it at once for a while.
+int DiesWhenAsked(int argc, char** argv) {
+  for (int i = 2; i < argc || i == 2; ++i) {
+    Display* dying = XOpenDisplay(nullptr);
+    if (!dying) return 2;
+    Window w = XCreateSimpleWindow(dying, DefaultRootWindow(dying), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(dying, clipboard, w, CurrentTime);
+    XSync(dying, False);
+    for (;;) {
+      XEvent ev;
+      XNextEvent(dying, &ev);
+      if (ev.type == SelectionRequest) break;
+    }
+    XCloseDisplay(dying);
+    std::printf("DIED %lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                         Clock::now().time_since_epoch())
+                                                         .count()));
+    std::fflush(stdout);
+    if (i >= argc) break;
+    TakeText(0, argv[i]);
+    bool read = ServeUntilRead(Clock::now() + std::chrono::milliseconds(500), true);
+    std::printf(read ? "READ\n" : "UNREAD\n");
+    std::fflush(stdout);
+  }
+  XCloseDisplay(dpy);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,6 +164,7 @@ int main(int argc, char** argv) {
   for (Window& w : windows) w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
   XSync(dpy, False);
   if (argc > 1 && std::string(argv[1]) == "--offer") return Offer(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "--dies-when-asked") return DiesWhenAsked(argc, argv);
   const auto kUnread = std::chrono::seconds(2);
   for (int i = 1; i < argc; ++i) {
     int gap = std::atoi(argv[i]);

@@ -3,8 +3,10 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -111,6 +113,67 @@ bool Settle() {
   while (platform::x11::Dispatch() + platform::DrainMessages() > 0)
     if (Clock::now() >= until) return false;
   return true;
+}
+
+namespace {
+// The accessibility bus's address as the root window names it (empty: none).
+std::string AccessibilityBusOf(const std::string& display) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return std::string();
+  Atom type;
+  int format;
+  unsigned long n = 0, after;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "AT_SPI_BUS", False), 0, 1024, False,
+                     AnyPropertyType, &type, &format, &n, &after, &data);
+  std::string out = data && format == 8 ? std::string(reinterpret_cast<char*>(data), n) : std::string();
+  if (data) XFree(data);
+  XCloseDisplay(dpy);
+  return out;
+}
+
+void Restore(const char* name, bool had, const std::string& value) {
+  if (had) setenv(name, value.c_str(), 1);
+  else unsetenv(name);
+}
+}  // namespace
+
+bool AccessibilityBus::Start(const std::string& display, const std::string& folder) {
+  Stop();
+  display_ = display;
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  hadAddress_ = address != nullptr;
+  hadRuntime_ = runtime != nullptr;
+  oldAddress_ = address ? address : "";
+  oldRuntime_ = runtime ? runtime : "";
+  started_ = true;
+  const std::string bus = "unix:path=" + folder + "/session_bus";
+  session_ = Process::Run({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address", "--address=" + bus},
+                          display);
+  if (session_.ReadLine(std::chrono::seconds(10)).empty()) return false;
+  setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+  // The launcher keeps the accessibility bus's socket there, not in the
+  // user's own runtime folder.
+  const std::string run = folder + "/run";
+  if (mkdir(run.c_str(), 0700) != 0) return false;
+  setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+  launcher_ = Process::Run({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, display);
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  while (AccessibilityBusOf(display).empty()) {
+    if (Clock::now() >= until || !launcher_.running()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+void AccessibilityBus::Stop() {
+  if (!started_) return;
+  started_ = false;
+  launcher_.Stop();
+  session_.Stop();
+  Restore("DBUS_SESSION_BUS_ADDRESS", hadAddress_, oldAddress_);
+  Restore("XDG_RUNTIME_DIR", hadRuntime_, oldRuntime_);
 }
 
 HungOwner::~HungOwner() {

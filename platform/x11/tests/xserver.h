@@ -26,6 +26,28 @@ class XServer {
   std::string display_;
 };
 
+// A desktop session's buses for a test display: a private session bus and,
+// on it, the accessibility bus that the display's root window names (as a
+// desktop's session starts them). While it runs, DBUS_SESSION_BUS_ADDRESS
+// and XDG_RUNTIME_DIR point at it (for the clients started meanwhile, the
+// program among them); Stop puts them back.
+class AccessibilityBus {
+ public:
+  ~AccessibilityBus() { Stop(); }
+  // `folder`: an empty folder of the test's for the sockets. False when a
+  // bus did not come up within a few seconds.
+  bool Start(const std::string& display, const std::string& folder);
+  void Stop();
+
+ private:
+  Process session_;
+  Process launcher_;
+  std::string display_;
+  bool started_ = false;
+  std::string oldAddress_, oldRuntime_;
+  bool hadAddress_ = false, hadRuntime_ = false;
+};
+
 // Another connection that takes the CLIPBOARD and never answers requests.
 class HungOwner {
  public:

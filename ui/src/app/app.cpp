@@ -155,36 +155,41 @@ bool PastiqApp::OnInit() {
   SetSendServer(server);
   if (!server->StartIfEnabled()) ShowMessageBox(kReceiverFailed, "Error", wxOK | wxICON_HAND);
   pq::Mgr::Get().SetClient(client.get());
-  // 8. The taskbar icon, without a picture yet.
+  // 8. The taskbar icon, with its picture at once: it is what tells the user
+  // the program runs, and the windows below take far longer to build. Its
+  // clicks wait in the queue until the loop runs, the windows built by then.
   taskBarIcon = new TaskBarIcon;
-  // 9. The main frame, hidden; the menu window, the floating list and the
-  // popup list, each given the history.
-  mainFrame = new MainFrame(history);
-  SetTopWindow(mainFrame);
-  menuWindow = new MenuWindow(history);
-  taskBarIcon->SetMenuWindow(menuWindow);  // its left click opens it
-  floatingWindow = new FloatingWindow(history);
-  popupWindow = new PopupWindow(history);
-  // 10. The windows' start-up, the main frame first (it starts the clipboard
-  // manager, whose key notices reach the popup and the floating list through
-  // the application's client, which also animates the taskbar icon).
-  mainFrame->Start();
-  popupWindow->RestoreState();
-  floatingWindow->RestoreState();
-  menuWindow->RestoreState();
-  // 11. The tray icon, and the program icon for the frames. Where no
-  // notification area takes the icon in, the main window shows, so the
-  // program can always be reached.
   {
     const std::unique_ptr<wxImage> strip = LoadImageStrip();
     taskBarIcon->ShowIcon(GetAppIcon(*strip), kProductTitle);
   }
+  // 9. The main frame, the toolkit's top window, and its start-up (it starts
+  // the clipboard manager, whose key notices reach the popup and the
+  // floating list through the application's client, which also animates the
+  // taskbar icon; they arrive through the loop, the lists built by then).
+  // Where no notification area can take the icon in, the main window shows
+  // now, before the other windows are built, so the program can always be
+  // reached.
+  mainFrame = new MainFrame(history);
+  SetTopWindow(mainFrame);
+  mainFrame->Start();
   mainFrame->SetIcons(GetAppIcons());
+  const bool trayAvailable = wxTaskBarIcon::IsAvailable();
+  if (!trayAvailable) mainFrame->Show();
+  // 10. The menu window, the floating list and the popup list, each given
+  // the history, and their stored state.
+  menuWindow = new MenuWindow(history);
+  taskBarIcon->SetMenuWindow(menuWindow);  // its left click opens it
+  floatingWindow = new FloatingWindow(history);
+  popupWindow = new PopupWindow(history);
+  popupWindow->RestoreState();
+  floatingWindow->RestoreState();
+  menuWindow->RestoreState();
+  // 11. What could not be read is told in the icon; a notification area
+  // takes the icon in a moment after it asks, and where none did the main
+  // window shows.
   TellOfFilesKeptAside();
-  if (!wxTaskBarIcon::IsAvailable()) {
-    mainFrame->Show();
-  } else {
-    // A notification area takes the icon in a moment after it asks.
+  if (trayAvailable) {
     trayCheck = cmn::MakeTimer(cmn::Timer::kOneShot, [this] {
       const bool show = mainFrame && !TaskBarIcon::IsEmbedded();
       if (show) mainFrame->Show();

@@ -131,9 +131,11 @@ wxPoint PopupWindow::Placement(const RECT& target, const RECT& caret, const RECT
 bool PopupWindow::ShowPopup() {
   const HWND target = pq::Mgr::Get().GetTargetWindow();
   if (!IsWindow(target)) return true;
+  // The caret as the target's thread has it, or as its application tells
+  // (a bounded wait); none leaves the target's top-left corner.
   RECT caret{0, 0, 0, 0};
-  const GUITHREADINFO info = pq::QueryGUIThreadInfo(GetWindowThreadProcessId(target, nullptr));
-  if (info.hwndCaret) caret = info.rcCaret;
+  HWND caretWindow = nullptr;
+  GetThreadCaret(GetWindowThreadProcessId(target, nullptr), &caretWindow, &caret);
   RECT outer{0, 0, 0, 0};
   GetWindowRect(target, &outer);
   const wxSize size = GetSize();

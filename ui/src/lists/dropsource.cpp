@@ -3,7 +3,10 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
+#include "platform/desktop.h"
+#include "pq/dataobject.h"
 #include "pq/record.h"
 #include "pq/tagid.h"
 
@@ -20,6 +23,24 @@ pq::PastiqTagItem TagItem(const pq::RecordPtr& record, pq::RecordList* list) {
   pq::PastiqTagItem item;
   item.SetIdentities(record.get(), list);
   return item;
+}
+}  // namespace
+
+namespace {
+// The record's data as the desktop offers it to other applications.
+std::vector<platform::Desktop::DataTarget> RecordTargets(const pq::RecordPtr& record, pq::RecordList* list) {
+  platform::Desktop* desktop = platform::CurrentDesktop();
+  if (!desktop) return {};
+  pq::DataObject* object = nullptr;
+  try {
+    object = record->CreateDataObject(list);
+  } catch (...) {
+    object = nullptr;  // a damaged item block: the text alone
+  }
+  if (!object) return {};
+  std::vector<platform::Desktop::DataTarget> out = desktop->DataTargets(object);
+  object->Release();
+  return out;
 }
 }  // namespace
 
@@ -55,7 +76,17 @@ wxDragResult DropSource::DoDragDrop(int flags) {
   auto* tagData = new wxCustomDataObject(RecordTagFormat());
   tagData->SetData(tag.GetBlock().size(), tag.GetBlock().data());
   data->Add(tagData, true);
-  data->Add(new wxTextDataObject(record->GetText()));
+  // Other applications get every format of the record, as the clipboard
+  // would give it them; a desktop that names none gets the text.
+  bool offered = false;
+  for (const platform::Desktop::DataTarget& t : RecordTargets(record, list)) {
+    if (wxDataFormat(t.name) == RecordTagFormat()) continue;
+    auto* custom = new wxCustomDataObject(wxDataFormat(t.name));
+    custom->SetData(t.bytes.size(), t.bytes.data());
+    data->Add(custom);
+    offered = true;
+  }
+  if (!offered) data->Add(new wxTextDataObject(record->GetText()));
   SetData(*data);
   if (Loop()) return Loop()(*this, flags);
   return wxDropSource::DoDragDrop(flags);

@@ -1,10 +1,12 @@
 #pragma once
-// Dragging a record out of a record-list window. The dragged data carries the
-// record's text (for other applications) and the clipboard tag naming the
-// record, its list and this process. While the drag runs, this process also
-// holds it in one drag slot: a record-list window takes a drop only when the
-// slot holds the drag and the data's tag names the same, so records move
-// only between the lists of this process and never through raw pointers.
+// Dragging a record out of a record-list window. The dragged data carries
+// every format of the record for other applications, as the desktop's
+// clipboard offers it (the text alone where the desktop names no formats),
+// and the clipboard tag naming the record, its list and this process. While
+// the drag runs, this process also holds it in one drag slot: a record-list
+// window takes a drop only when the slot holds the drag and the data's tag
+// names the same, so records move only between the lists of this process
+// and never through raw pointers.
 #include <functional>
 #include <memory>
 

@@ -13,13 +13,26 @@ RecordViewer::RecordViewer(wxWindow* parent)
     : wxNotebook(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxNO_BORDER, "notebook") {
   // Pages, like every walk of the item types from here on, run by type id.
   pq::ItemType::SortById();
-  std::vector<ItemViewType*>& kinds = ItemViewType::GetRegistry();
-  std::stable_sort(kinds.begin(), kinds.end(), &ItemViewType::CompareByItemOrder);
-  for (const ItemViewType* kind : kinds) {
-    auto* window = dynamic_cast<wxWindow*>(kind->CreateView(this));
-    if (window != nullptr) views.push_back(window);
-  }
-  for (wxWindow* window : views) window->Hide();
+  std::vector<ItemViewType*>& registry = ItemViewType::GetRegistry();
+  std::stable_sort(registry.begin(), registry.end(), &ItemViewType::CompareByItemOrder);
+  kinds.assign(registry.begin(), registry.end());
+  views.assign(kinds.size(), nullptr);
+  made.assign(kinds.size(), false);
+}
+
+wxWindow* RecordViewer::MakeView(std::size_t v) {
+  if (made[v]) return views[v];
+  made[v] = true;
+  views[v] = dynamic_cast<wxWindow*>(kinds[v]->CreateView(this));
+  if (views[v] != nullptr) views[v]->Hide();
+  return views[v];
+}
+
+std::vector<wxWindow*> RecordViewer::GetViews() {
+  std::vector<wxWindow*> windows;
+  for (std::size_t v = 0; v < kinds.size(); ++v)
+    if (wxWindow* window = MakeView(v)) windows.push_back(window);
+  return windows;
 }
 
 RecordViewer::~RecordViewer() {
@@ -40,7 +53,8 @@ void RecordViewer::ReleaseDataObject(pq::DataObject* old) {
 
 void RecordViewer::ClearPages() {
   while (GetPageCount() > 0) RemovePage(0);
-  for (wxWindow* window : views) window->Hide();
+  for (wxWindow* window : views)
+    if (window != nullptr) window->Hide();
 }
 
 void RecordViewer::ShowRecord(const pq::RecordPtr& shown, pq::RecordList* source) {
@@ -71,17 +85,17 @@ void RecordViewer::ShowRecord(const pq::RecordPtr& shown, pq::RecordList* source
   std::vector<wxWindow*> needed;
   std::vector<wxString> titles(views.size());
   for (std::size_t v = 0; v < views.size(); ++v) {
-    ItemView* view = ViewOf(views[v]);
-    const ItemViewType* kind = view != nullptr ? ItemViewType::FindByViewClass(*view) : nullptr;
-    const pq::ItemType* type = kind != nullptr ? ItemViewType::GetItemType(*kind) : nullptr;
+    const pq::ItemType* type = ItemViewType::GetItemType(*kinds[v]);
     const auto& items = dataObject->Items();
     const auto found = type == nullptr
                            ? items.end()
                            : std::find_if(items.begin(), items.end(), [type](const pq::Item* item) {
                                return typeid(*item) == type->GetTypeInfo();
                              });
+    // A view is made for the first record that has an item for it.
+    ItemView* view = ViewOf(found != items.end() ? MakeView(v) : views[v]);
     if (view != nullptr) view->SetItem(found != items.end() ? *found : nullptr);
-    if (found == items.end()) continue;
+    if (found == items.end() || view == nullptr) continue;
     needed.push_back(views[v]);
     titles[v] = type->GetDisplayName();
   }

@@ -1,8 +1,9 @@
 #pragma once
 // The right-hand side of the main window: a notebook with a page for each
 // item of the shown record that has a view (plain text, rich text, bitmap),
-// in the order of the item-type ids. The views are made once; showing
-// another record hands them new items and adds or removes pages.
+// in the order of the item-type ids. Each view is made once, when a record
+// first needs it (a start that shows no record builds none of them);
+// showing another record hands them new items and adds or removes pages.
 #include <wx/notebook.h>
 
 #include <vector>
@@ -10,6 +11,7 @@
 #include "pq/recordlist.h"
 
 class ItemView;
+class ItemViewType;
 
 namespace pq {
 class DataObject;
@@ -29,16 +31,23 @@ class RecordViewer : public wxNotebook {
   void ClearPages();
 
   const pq::RecordPtr& GetRecord() const { return record; }
-  // The view windows, one per view kind, in view order.
-  const std::vector<wxWindow*>& GetViews() const { return views; }
+  // The view windows, one per view kind, in view order (those not made yet
+  // are made now).
+  std::vector<wxWindow*> GetViews();
 
  private:
   // Every view lets go of its item, then `old` (the data object that was
   // shown, when a new one is being made) and the data object go.
   void ReleaseDataObject(pq::DataObject* old);
   ItemView* ViewOf(wxWindow* window) const;
+  // The window of view kind `v`, made (hidden) when it was not; null when
+  // its kind makes no window.
+  wxWindow* MakeView(std::size_t v);
 
+  // The view kinds in view order, and their windows (null until made).
+  std::vector<const ItemViewType*> kinds;
   std::vector<wxWindow*> views;
+  std::vector<bool> made;
   pq::RecordPtr record;
   pq::DataObject* dataObject = nullptr;
 };

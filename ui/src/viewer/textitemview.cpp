@@ -1,5 +1,7 @@
 #include "textitemview.h"
 
+#include <wx/filename.h>
+#include <wx/intl.h>
 #include <wx/settings.h>
 
 #include "cmn/strconv.h"
@@ -15,9 +17,24 @@ TextItemView::TextItemView(wxWindow* parent)
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
 }
 
+namespace {
+
+// The text as the page shows it: a long one cut at a character's start, with
+// a line that says how much was left out.
+wxString ShownText(const std::string& text) {
+  if (text.size() <= kTextViewMaxBytes) return cmn::wx::FromStdString(text);
+  std::size_t cut = kTextViewMaxBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return cmn::wx::FromStdString(text.substr(0, cut)) + "\n\n" +
+         wxString::Format(_("[The rest of the text, %s, is not shown here.]"),
+                          wxFileName::GetHumanReadableSize(wxULongLong(text.size() - cut)));
+}
+
+}  // namespace
+
 void TextItemView::UpdateView(pq::Item* item) {
   const auto* text = dynamic_cast<const pq::TextItem*>(item);
-  SetViewText(*this, text != nullptr ? cmn::wx::FromStdString(text->GetText()) : wxString());
+  SetViewText(*this, text != nullptr ? ShownText(text->GetText()) : wxString());
 }
 
 void SetViewText(wxTextCtrl& control, const wxString& text, const std::function<void()>& style) {

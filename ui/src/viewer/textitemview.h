@@ -1,5 +1,6 @@
 #pragma once
 // The "Plain Text" page of the record viewer.
+#include <cstddef>
 #include <functional>
 
 #include <wx/textctrl.h>
@@ -9,6 +10,12 @@
 namespace pq {
 class TextItem;
 }
+
+// The most of a text the page shows, in bytes of UTF-8. The text control lays
+// out and keeps all it is given (several times the text's size, and seconds
+// for tens of megabytes); the record keeps the whole text for pasting, and
+// the page ends a longer one with a line that says how much is left out.
+constexpr std::size_t kTextViewMaxBytes = std::size_t(1) << 20;
 
 class TextItemView : public wxTextCtrl, public ItemViewBase<pq::TextItem> {
  public:

@@ -10,8 +10,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/com.h"
 #include "platform/desktop.h"
 #include "platform/types.h"
 
@@ -40,6 +42,11 @@ HWND WindowFor(unsigned long xwindow);
 // instances of the program can find it by its class (FindWindowW) and post
 // to it, and so that the layer never mistakes it for another application's.
 void SetNativeWindow(HWND hwnd, unsigned long xwindow);
+
+// What the clipboard would serve other clients for `data` (a data object of
+// ours): each target's name (UTF8_STRING, text/html, image/png, ...) and
+// bytes, converted as the clipboard converts them. Empty while not running.
+std::vector<std::pair<std::string, std::vector<unsigned char>>> DataTargets(IDataObject* data);
 
 // The process id that stands for "unknown": windows whose process cannot be
 // learnt belong to it; it can be opened and is always idle.

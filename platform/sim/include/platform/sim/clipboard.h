@@ -73,6 +73,10 @@ void RemoveClipboardViewer(HWND viewer);
 // The viewer's next window as it keeps it.
 HWND ViewerNext(HWND viewer);
 
+// How often the clipboard was offered in the second selection
+// (OfferClipboardAsPrimarySelection) since Reset.
+int PrimarySelectionOffers();
+
 // What a paste would read: the clipboard's text, if any.
 bool ClipboardText(std::wstring* text);
 // The formats on the clipboard now, in enumeration order.
