@@ -11,11 +11,12 @@ namespace pq {
 class TextItem;
 }
 
-// The most of a text the page shows, in bytes of UTF-8. The text control lays
-// out and keeps all it is given (several times the text's size, and seconds
-// for tens of megabytes); the record keeps the whole text for pasting, and
-// the page ends a longer one with a line that says how much is left out.
-constexpr std::size_t kTextViewMaxBytes = std::size_t(1) << 20;
+// The most of a text the page shows, in bytes of UTF-8 (a thousand lines and
+// more). The text control lays out all it is given, about a millisecond per
+// kilobyte, and keeps several times its size; the record keeps the whole
+// text for pasting, and the page ends a longer one with a line that says how
+// much is left out.
+constexpr std::size_t kTextViewMaxBytes = std::size_t(1) << 16;
 
 class TextItemView : public wxTextCtrl, public ItemViewBase<pq::TextItem> {
  public:
