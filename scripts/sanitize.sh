@@ -3,8 +3,9 @@
 # shuffled and repeated whole runs) built with AddressSanitizer, its leak
 # checker and UndefinedBehaviorSanitizer in build-asan/, and the network
 # exchange's tests with ThreadSanitizer in build-tsan/. Window tests and the
-# program they start are checked too, so a window left among its model's
-# observers after it is destroyed, or a list never deleted, fails its test.
+# programs they start are checked too, so a window left among its model's
+# observers after it is destroyed, or a list never deleted, fails the run:
+# every report is listed at the end (<build>/sanitizer-reports/).
 #   bash scripts/sanitize.sh            both
 #   bash scripts/sanitize.sh address    the first alone
 #   bash scripts/sanitize.sh thread     the second alone
@@ -32,8 +33,24 @@ run() {  # <kind> <build folder> <targets or empty for all> <ctest arguments...>
   else
     cmake --build "$build" -j"$jobs"
   fi
-  (cd "$build" && env -u DISPLAY -u WAYLAND_DISPLAY ctest --output-on-failure -j"$jobs" --timeout 900 \
-    -E '\.shuffled_repeated$' "$@") || status=1
+  # Every process's report goes to a file of its own here, those of the
+  # programs the tests start included (a leak at their exit changes only
+  # their exit status, which few tests look at); any report fails the run.
+  local reports="$build/sanitizer-reports"
+  rm -rf "$reports"
+  mkdir -p "$reports"
+  (cd "$build" && env -u DISPLAY -u WAYLAND_DISPLAY \
+    ASAN_OPTIONS="${ASAN_OPTIONS:-}:log_path=$reports/report" \
+    UBSAN_OPTIONS="${UBSAN_OPTIONS:-}:log_path=$reports/report" \
+    TSAN_OPTIONS="${TSAN_OPTIONS:-}:log_path=$reports/report" \
+    ctest --output-on-failure -j"$jobs" --timeout 900 -E '\.shuffled_repeated$' "$@") || status=1
+  local report
+  for report in "$reports"/report*; do
+    [ -e "$report" ] || continue
+    echo "=== $kind sanitizer report $report"
+    head -n 80 "$report"
+    status=1
+  done
 }
 
 if [ "$which" != thread ]; then
