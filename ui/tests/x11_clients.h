@@ -61,8 +61,9 @@ inline bool ClickLastButton(const std::string& dialog, const std::string& displa
 }
 
 // xclip puts `text` on the clipboard; true once the program has read it
-// (xclip counts the requests for its data). The program has then also sent
-// the server everything it asked for before, its key grabs among them.
+// (xclip counts the requests for its data, and the server has its answer).
+// The program has then also sent the server everything it asked for before,
+// its key grabs among them.
 inline bool CopyAndWaitTillRead(const std::string& text, const std::string& display) {
   testing_process::ChildProcess::Options options;
   options.display = display;
@@ -72,6 +73,10 @@ inline bool CopyAndWaitTillRead(const std::string& text, const std::string& disp
       options.WithStderr());
   const bool read = testing_process::WaitUntil(
       [&] { return xclip.Output().find("Waiting for selection request number 2") != std::string::npos; }, 20s);
+  // xclip has only written its answer: a client killed then can have its
+  // last requests dropped by the server, the answer with them. Its answer to
+  // a later request comes after the server took that one.
+  if (read) RunClient({"/usr/bin/xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"}, display);
   xclip.Stop();
   return read;
 }

@@ -174,9 +174,17 @@ Fetched Fetch(Atom target, Time time, std::vector<unsigned char>* out, Atom* typ
   auto unanswered = [](Wait w) { return w == Wait::kOwnerGone ? Fetched::kOwnerGone : Fetched::kNoAnswer; };
   auto deadline = Clock::now() + std::chrono::milliseconds(kReadTimeoutMs);
   Wait w = WaitOwnEvent(SelectionNotify, deadline, &ev, None, true);
+  int format = 0;
+  if (w == Wait::kOwnerGone) {
+    // An owner that stored its answer and ended at once can have its notice
+    // dropped by the server with its connection: the answer is still on our
+    // window (emptied before asking), and it is the clip the user copied.
+    if (ReadProperty(C().own, prop, true, out, type, &format) && *type != A().incr) return Fetched::kData;
+    out->clear();
+    return Fetched::kOwnerGone;
+  }
   if (w != Wait::kArrived) return unanswered(w);
   if (ev.xselection.property == None) return Fetched::kRefused;
-  int format = 0;
   if (!ReadProperty(C().own, prop, true, out, type, &format)) return Fetched::kRefused;
   if (*type != A().incr) return Fetched::kData;
   // Increments: each new value of the property is the next piece; an empty

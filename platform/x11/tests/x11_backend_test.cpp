@@ -538,6 +538,17 @@ TEST_F(X11Test, AnOwnerThatDiesWhileItIsReadIsLeftAtOnce) {
   ASSERT_TRUE(PumpUntil([&] { return !v.seen.empty() && v.seen.back().text == L"after the death"; }, 5000));
 }
 
+// An owner killed just after it answered can have its notice dropped with
+// its connection: the text it stored on our window is the clip, and kept.
+TEST_F(X11Test, AnOwnerThatDiesBeforeItsNoticeOfAStoredAnswerHasThatAnswerKept) {
+  Viewer v;
+  v.Join();
+  Process& owner = Run({x11test::ClipOwnerPath(), "--stores-and-dies", "stored, then gone"});
+  ASSERT_TRUE(PumpUntil([&] { return !v.seen.empty(); }, 5000)) << owner.Output();
+  EXPECT_EQ(v.seen.back().text, L"stored, then gone");
+  EXPECT_NE(owner.Output().find("STORED"), std::string::npos);
+}
+
 // A keyboard hook standing in for the hook library: swallows Win+V.
 std::vector<std::pair<int, bool>> hookKeys;
 LRESULT SwallowWinV(int code, WPARAM vk, LPARAM flags) {

@@ -16,6 +16,11 @@
 //   With a TEXT, another connection takes the clipboard with it at once,
 //   answers until the text was read or half a second passed, prints "READ"
 //   or "UNREAD" and does the same for the next TEXT.
+// - `pastiq_x11_clip_owner --stores-and-dies TEXT`: takes the clipboard on a
+//   connection of its own, answers TARGETS, then stores TEXT for the request
+//   of UTF8_STRING and closes that connection before it sends the notice
+//   (what the server does with the notice of a client killed just after it
+//   sent it); prints "STORED".
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -49,9 +54,8 @@ void Take(int which, std::vector<std::pair<Atom, std::string>> what) {
 
 void TakeText(int which, const std::string& text) { Take(which, {{utf8, text}}); }
 
-// Answers one request from the offers (small: one property each, no
-// increments); false for a target not offered.
-bool Answer(const XSelectionRequestEvent& req) {
+// The notice for `req`, refusing it until a property is set.
+XSelectionEvent RefusalOf(const XSelectionRequestEvent& req) {
   XSelectionEvent reply{};
   reply.type = SelectionNotify;
   reply.requestor = req.requestor;
@@ -59,6 +63,13 @@ bool Answer(const XSelectionRequestEvent& req) {
   reply.target = req.target;
   reply.time = req.time;
   reply.property = None;
+  return reply;
+}
+
+// Answers one request from the offers (small: one property each, no
+// increments); false for a target not offered.
+bool Answer(const XSelectionRequestEvent& req) {
+  XSelectionEvent reply = RefusalOf(req);
   Atom property = req.property == None ? req.target : req.property;
   if (req.target == targets) {
     std::vector<Atom> list{targets};
@@ -125,14 +136,22 @@ int Offer(int argc, char** argv) {
   }
 }
 
+// A connection of its own that holds the clipboard (null when none opens):
+// closing it is the owner's death for the server.
+Display* OwnerOfItsOwn() {
+  Display* own = XOpenDisplay(nullptr);
+  if (!own) return nullptr;
+  Window w = XCreateSimpleWindow(own, DefaultRootWindow(own), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(own, clipboard, w, CurrentTime);
+  XSync(own, False);
+  return own;
+}
+
 // An owner dies while it is asked; each TEXT follows it at once for a while.
 int DiesWhenAsked(int argc, char** argv) {
   for (int i = 2; i < argc || i == 2; ++i) {
-    Display* dying = XOpenDisplay(nullptr);
+    Display* dying = OwnerOfItsOwn();
     if (!dying) return 2;
-    Window w = XCreateSimpleWindow(dying, DefaultRootWindow(dying), 0, 0, 1, 1, 0, 0, 0);
-    XSetSelectionOwner(dying, clipboard, w, CurrentTime);
-    XSync(dying, False);
     for (;;) {
       XEvent ev;
       XNextEvent(dying, &ev);
@@ -153,6 +172,38 @@ int DiesWhenAsked(int argc, char** argv) {
   return 0;
 }
 
+// An owner that stores its answer and ends before it tells the requestor.
+int StoresAndDies(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const std::string text = argv[2];
+  Display* dying = OwnerOfItsOwn();
+  if (!dying) return 2;
+  for (;;) {
+    XEvent ev;
+    XNextEvent(dying, &ev);
+    if (ev.type != SelectionRequest) continue;
+    const XSelectionRequestEvent& req = ev.xselectionrequest;
+    Atom property = req.property == None ? req.target : req.property;
+    XSelectionEvent reply = RefusalOf(req);
+    if (req.target == targets) {
+      Atom list[] = {targets, utf8};
+      XChangeProperty(dying, req.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(list), 2);
+      reply.property = property;
+    } else if (req.target == utf8) {
+      XChangeProperty(dying, req.requestor, property, utf8, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+      XCloseDisplay(dying);
+      std::printf("STORED\n");
+      std::fflush(stdout);
+      XCloseDisplay(dpy);
+      return 0;
+    }
+    XSendEvent(dying, req.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    XFlush(dying);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,6 +216,7 @@ int main(int argc, char** argv) {
   XSync(dpy, False);
   if (argc > 1 && std::string(argv[1]) == "--offer") return Offer(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "--dies-when-asked") return DiesWhenAsked(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "--stores-and-dies") return StoresAndDies(argc, argv);
   const auto kUnread = std::chrono::seconds(2);
   for (int i = 1; i < argc; ++i) {
     int gap = std::atoi(argv[i]);
