@@ -188,7 +188,8 @@ TEST_F(Floating, TheUsersResizeOpensOrClosesItButALateReportOfTheOldSizeDoesNot)
   EXPECT_TRUE(Key(VK_RETURN));
   EXPECT_TRUE(pasted.empty()) << "pasted from a list nobody sees";
   EXPECT_TRUE(Key(VK_DOWN));
-  EXPECT_GE(floating->GetClientSize().GetHeight(), 170) << "Down did not open it";
+  // GTK may keep the pixel it kept folded out of the height it opens to.
+  EXPECT_NEAR(floating->GetClientSize().GetHeight(), 170, 1) << "Down did not open it";
 }
 
 TEST_F(Floating, AFreshStartExpandsTo100) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/utils.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -56,6 +58,9 @@ class PickerRecorder {
 
 class TabMenu : public commands_test::Commands {
  protected:
+  // No list file saved or loaded yet in this run.
+  TabMenu() { HistoryTabMenu::ForgetListFolder(); }
+  ~TabMenu() override { HistoryTabMenu::ForgetListFolder(); }
   wxPoint TabPoint(int page) { return commands_test::TabPoint(tabs, page); }
   void RightUpAt(const wxPoint& at) { commands_test::RightUpOn(tabs, at); }
   // Right-clicks the tab of `page` and chooses `choose` (0: nothing) from its
@@ -231,13 +236,52 @@ TEST_F(TabMenu, TheFilePickersAskForRecordListFiles) {
   EXPECT_EQ(save.wildcard, "Clipboard Record List Files (*.pqs)|*.pqs");
   EXPECT_EQ(save.flags, wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR);
   EXPECT_EQ(save.parent, tabs);
+  EXPECT_EQ(save.folder, wxGetHomeDir()) << "no list file yet: the home folder";
+  EXPECT_EQ(save.name, "Main.pqs");
   const FilePickerRequest& load = pickers.requests[1];
   EXPECT_EQ(load.message, "Please select the record list file to load");
   EXPECT_EQ(load.defaultExtension, "pqs");
   EXPECT_EQ(load.wildcard, save.wildcard);
   EXPECT_EQ(load.flags, wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);
+  EXPECT_EQ(load.folder, wxGetHomeDir());
+  EXPECT_EQ(load.name, "");
   EXPECT_TRUE(boxes.boxes.empty());
   EXPECT_EQ(work->GetCount(), 0u);
+}
+
+// Once a list file was saved or loaded, the next save or load starts in its
+// folder; a save offers the list's name as the file's.
+TEST_F(TabMenu, TheFilePickersStartInTheFolderOfTheLastListFileAndASaveOffersTheListsName) {
+  fs::create_directories(folder / "kept");
+  const wxString saved = wxString::FromUTF8((folder / "kept" / "first.pqs").string());
+  {
+    PickerRecorder pickers(saved);
+    RightClickTab(kMain, ID_LIST_SAVE);
+  }
+  commands_test::FillWithItems(*work, {"w"});  // an empty list has no Save
+  PickerRecorder pickers("");
+  RightClickTab(kWork, ID_LIST_SAVE);
+  RightClickTab(kWork, ID_LIST_LOAD);
+  ASSERT_EQ(pickers.requests.size(), 2u);
+  EXPECT_EQ(pickers.requests[0].folder, wxString::FromUTF8((folder / "kept").string()));
+  EXPECT_EQ(pickers.requests[0].name, "Work.pqs");
+  EXPECT_EQ(pickers.requests[1].folder, pickers.requests[0].folder);
+  EXPECT_EQ(HistoryTabMenu::ListFolder(), pickers.requests[0].folder) << "a cancelled picker changes nothing";
+}
+
+TEST(ListFileName, IsTheListsNameAsAFileNameCanHoldIt) {
+  const struct {
+    const char* list;
+    const char* file;
+  } cases[] = {
+      {"Main", "Main.pqs"}, {"Work & Notes", "Work & Notes.pqs"}, {"a/b", "a_b.pqs"},
+      {"  spaced  ", "spaced.pqs"}, {"", ""}, {"..", ""},
+  };
+  for (const auto& c : cases) {
+    pq::RecordList list;
+    list.name = c.list;
+    EXPECT_EQ(HistoryTabMenu::ListFileName(list), c.file) << c.list;
+  }
 }
 
 TEST_F(TabMenu, ASavedListLoadsIntoAnotherInItsOrderUnderThatListsLimit) {

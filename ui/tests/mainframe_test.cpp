@@ -29,7 +29,9 @@
 #include "msgbox_recorder.h"
 #include "options.h"
 #include "platform/sim/desktop.h"
+#include "pq/dataobject.h"
 #include "pq/history.h"
+#include "pq/item.h"
 #include "pq/mgr.h"
 #include "pq/record.h"
 #include "recordlistwindow.h"
@@ -451,13 +453,11 @@ TEST_F(Selection, AHiddenFrameShowsTheHighlightedRecordWhenItShows) {
 }
 
 // The user copies in another application while the main window stands
-// behind it: the viewer keeps its record (turning its pages would bring the
-// frame to the front, over the user's work) and shows the highlighted one
-// once the frame is active again.
-TEST_F(Selection, AFrameInTheBackgroundCatchesUpWhenItIsActiveAgain) {
+// behind it: the viewer shows the new record at once, whatever its kind
+// (its pages come and go), and the other window keeps the focus.
+TEST_F(Selection, AFrameInTheBackgroundFollowsItsListAndTakesNoFocus) {
   ASSERT_TRUE(Activate());
   Select(main, 0);
-  const pq::RecordPtr before = Shown();
   auto* front = new wxFrame(nullptr, wxID_ANY, "front", wxDefaultPosition, wxSize(200, 200));
   front->Show();
   front->Raise();
@@ -467,12 +467,27 @@ TEST_F(Selection, AFrameInTheBackgroundCatchesUpWhenItIsActiveAgain) {
         return front->IsActive() && !frame->IsActive();
       },
       std::chrono::seconds(10)));
-  history.GetMainList()->AddRecord(TextRecord("copied elsewhere"));
-  DispatchPending();
-  EXPECT_EQ(Shown(), before);
+  auto picture = [] {
+    auto* d = new pq::DataObject;
+    auto* bitmap = new pq::BitmapItem;
+    wxImage image(30, 10);
+    image.SetRGB(wxRect(0, 0, 30, 10), 200, 40, 40);
+    bitmap->SetImage(image);
+    d->Items().push_back(bitmap);
+    auto record = boost::make_shared<pq::Record>();
+    EXPECT_TRUE(record->SetItems(*d));
+    d->Release();
+    return record;
+  };
+  for (const pq::RecordPtr& copied : {picture(), TextRecord("copied elsewhere"), picture()}) {
+    history.GetMainList()->AddRecord(copied);
+    DispatchPending();
+    EXPECT_EQ(Shown(), copied);
+    ASSERT_EQ(frame->GetRecordViewer()->GetPageCount(), 1u);
+  }
+  for (int i = 0; i < 5; ++i) DispatchPending();
   EXPECT_TRUE(front->IsActive()) << "the main window came to the front";
-  ASSERT_TRUE(Activate());
-  EXPECT_EQ(Shown(), history.GetMainList()->GetRecord(0));
+  EXPECT_FALSE(frame->IsActive());
   delete front;
 }
 

@@ -421,7 +421,7 @@ TEST_F(PopupOnX11, TheFloatingListsKeysPasteOnlyFromItOpenAndLeaveTheFocus) {
   RunClient({kXdotool, "key", "y"}, display);
   EXPECT_TRUE(WaitUntil([&] { return Printed(field, "KEY y "); }, 10s)) << "the field lost the keyboard";
   RunClient({kXdotool, "key", "super+Return"}, display);
-  EXPECT_TRUE(WaitUntil([&] { return Printed(field, "PASTE a clip"); }, 10s)) << field.Output();
+  EXPECT_TRUE(WaitUntil([&] { return Printed(field, "PASTE a clip"); }, 10s)) << field.Output() << program.Output();
   program.Stop();
 }
 

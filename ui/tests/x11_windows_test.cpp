@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -32,6 +33,7 @@
 #include "sandbox.h"
 #include "x11_clients.h"
 #include "x11_our_window.h"
+#include "x11_tray.h"
 #include "xserver.h"
 
 namespace fs = std::filesystem;
@@ -393,6 +395,95 @@ TEST_F(WindowsOnX11, InTheMainWindowsListCtrlCCopiesDeleteDeletesAndCtrlQAndCtrl
   EXPECT_EQ(TextsOf(history.GetMainList()), (Texts{"two", "three"}));
 }
 
+// What the screen shows of a part of one of our windows, row by row (the
+// part that lies on the screen).
+std::vector<unsigned long> Pixels(const std::string& display, const std::string& cls, const wxRect& part) {
+  std::vector<unsigned long> pixels;
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return pixels;
+  const x11test::OurWindow window = x11test::FindOurWindow(dpy, cls);
+  const wxRect screen(0, 0, DisplayWidth(dpy, DefaultScreen(dpy)), DisplayHeight(dpy, DefaultScreen(dpy)));
+  const wxRect shown = wxRect(window.x + part.x, window.y + part.y, part.width, part.height).Intersect(screen);
+  if (window.window && !shown.IsEmpty()) {
+    if (XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), shown.x, shown.y, shown.width, shown.height,
+                                  AllPlanes, ZPixmap)) {
+      for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x) pixels.push_back(XGetPixel(image, x, y));
+      XDestroyImage(image);
+    }
+  }
+  XCloseDisplay(dpy);
+  return pixels;
+}
+
+// The user has the main window open beside another application, picks row
+// 0 and copies in that application: row 0 now holds the new record, and the
+// viewer shows it while the user merely looks (the other application keeps
+// the focus and the keys); a click on row 0 shows it too.
+TEST_F(WindowsOnX11, TheViewerOfTheMainWindowInTheBackgroundShowsTheRecordCopiedMeanwhile) {
+  AppConfig settings;
+  settings.options.Set(OPT_FLOATING_SHOWN, false);
+  ASSERT_TRUE(SaveDataFiles(settings, {"one", "two"}, {}));
+  ASSERT_TRUE(Start()) << program.Output();
+  ASSERT_FALSE(x11ui::ActivateWindowTitled("Pastiq", display()).empty()) << "the main window did not show";
+  const x11test::OurWindow frame = Find(display(), "PastiqFrame");
+  const Rows rows = MeasureRows(frame);  // leaves row 1 selected
+  ASSERT_GT(rows.pitch, 0) << "the rows were not found";
+  Xdotool({"key", "Up"});
+  ASSERT_TRUE(WaitUntil([&] { return ViewerText(frame) == "one"; }, 20s));
+  Click(rows.x, rows.Row(0));
+
+  x11test::Process field = x11test::Process::Run({x11test::TestClientPath(), "field"}, display());
+  const unsigned long active = x11test::WaitReady(field, 15000);
+  ASSERT_TRUE(x11test::FocusClient(field, display(), 15000)) << field.Output();
+  ASSERT_TRUE(WaitUntil([&] { return x11test::ActiveWindow(display()) == active; }, 10s));
+  // Beside the main window, so that the whole viewer shows.
+  Xdotool({"windowmove", "--sync", std::to_string(active), "800", "600"});
+  // The top of the viewer, where the text begins.
+  const wxRect viewer(frame.width / 2 + 20, 80, frame.width / 2 - 40, 60);
+  std::vector<unsigned long> before;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const std::vector<unsigned long> now = Pixels(display(), "PastiqFrame", viewer);
+        const bool still = !now.empty() && now == before;
+        before = now;
+        return still;
+      },
+      10s))
+      << "the viewer did not settle: " << before.size() << " pixels";
+
+  ChildProcess::Options options;
+  options.display = display();
+  options.input = "Wide copied text WWWWWWWW";
+  ChildProcess xclip({kXclip, "-quiet", "-selection", "clipboard", "-i"}, options);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const std::vector<unsigned long> now = Pixels(display(), "PastiqFrame", viewer);
+        return !now.empty() && now != before;
+      },
+      10s))
+      << "the viewer still shows the record row 0 held before";
+  EXPECT_EQ(x11test::ActiveWindow(display()), active) << "the main window took the focus";
+  Xdotool({"key", "x"});
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        for (const std::string& line : field.Lines())
+          if (line.rfind("KEY x ", 0) == 0) return true;
+        return false;
+      },
+      10s))
+      << "the other application lost the keys\n"
+      << field.Output();
+
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        Click(rows.x, rows.Row(0));
+        return ViewerText(frame) == "Wide copied text WWWWWWWW";
+      },
+      20s));
+  xclip.Stop();
+}
+
 // Ctrl+V typed in the search tab's field pastes the clipboard into the
 // field, as in any text field; Escape closes the manual's viewer.
 TEST_F(WindowsOnX11, CtrlVInTheSearchFieldPastesIntoItAndEscapeClosesTheManual) {
@@ -639,6 +730,47 @@ TEST_F(WindowsOnX11, NormalUsePrintsNoGtkCriticalOnTheTerminal) {
   ASSERT_TRUE(x11ui::CopyAndWaitTillRead("the last clip", display()));
   const std::string said = program.Output();
   EXPECT_EQ(said.find("Gtk-CRITICAL"), std::string::npos) << said;
+}
+
+// The user works in another application, then opens Options from the
+// icon's menu in the notification area, on a window manager that gives new
+// windows no focus of their own accord: the dialog is the active window and
+// takes the keys (Escape closes it; the application below never gets it).
+TEST_F(WindowsOnX11, ADialogOpenedFromTheNotificationAreaIsActiveAndTakesTheKeys) {
+  const fs::path config = fs::path(testing_sandbox::MakeTempDir("openbox")) / "rc.xml";
+  {
+    std::ofstream rc(config);
+    rc << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+          "  <focus><focusNew>no</focusNew></focus>\n</openbox_config>\n";
+  }
+  ASSERT_TRUE(server.Start(true, config.string())) << "Xvfb or openbox did not come up";
+  ChildProcess tray = x11ui::StartTray(display());
+  ASSERT_TRUE(WaitUntil([&] { return x11ui::TrayManagerRuns(display()); }, 10s)) << "trayer did not come up";
+  program = x11test::Process::Run({PASTIQ_PROGRAM}, display());
+  ASSERT_TRUE(testing_process::WaitUntilRunning(program)) << program.Output();
+  std::pair<int, int> icon;
+  const std::string cls = x11ui::WindowClassOf(PASTIQ_PROGRAM);
+  ASSERT_TRUE(WaitUntil([&] { return (icon = x11ui::TrayIconCentre(display(), cls)).first >= 0; }, 20s))
+      << "the icon never showed in the notification area";
+
+  x11test::Process field = x11test::Process::Run({x11test::TestClientPath(), "field"}, display());
+  ASSERT_TRUE(x11test::FocusClient(field, display(), 15000)) << field.Output();
+  Xdotool({"key", "a"});
+  ASSERT_TRUE(WaitUntil([&] { return field.Output().find("KEY a ") != std::string::npos; }, 10s)) << field.Output();
+
+  Xdotool({"mousemove", std::to_string(icon.first), std::to_string(icon.second), "click", "3"});
+  ASSERT_TRUE(WaitUntil([&] { return x11ui::MenuOpen(display()); }, 10s)) << "no menu opened";
+  Xdotool({"key", "o"});  // "&Options"
+  std::string options;
+  ASSERT_TRUE(WaitUntil([&] { return !(options = x11ui::VisibleWindow("Options", display())).empty(); }, 10s));
+  EXPECT_TRUE(WaitUntil([&] { return std::to_string(x11test::ActiveWindow(display())) == options; }, 10s))
+      << "the active window is " << x11test::ActiveWindow(display()) << ", not the dialog " << options;
+  Xdotool({"key", "Escape"});
+  EXPECT_TRUE(WaitUntil([&] { return x11ui::VisibleWindow("Options", display()).empty(); }, 10s))
+      << "Escape did not reach the dialog";
+  for (const std::string& line : field.Lines()) EXPECT_NE(line.rfind("KEY Escape", 0), 0u) << line;
+  field.Stop();
+  tray.Stop();
 }
 
 }  // namespace

@@ -157,8 +157,18 @@ void UngrabAll() {
   ks.grabs.clear();
 }
 
+bool Holds(const std::vector<Grab>& grabs, KeyCode code, unsigned int mods) {
+  return std::any_of(grabs.begin(), grabs.end(), [&](const Grab& g) { return g.code == code && g.mods == mods; });
+}
+
 void GrabAll(bool report) {
-  UngrabAll();
+  // A shortcut typed while the keyboard map changes must never find itself
+  // ungrabbed and reach the focused window: the new grabs come before the
+  // old ones go (grabbing a combination we hold keeps it ours), with the
+  // other clients, the typing ones among them, held meanwhile.
+  XGrabServer(C().dpy);
+  const std::vector<Grab> old = std::move(ks.grabs);
+  ks.grabs.clear();
   std::vector<std::string> before;
   if (report) before.swap(ks.failed);
   const unsigned int locks[] = {0u, LockMask, ks.numMask, LockMask | ks.numMask};
@@ -189,14 +199,17 @@ void GrabAll(bool report) {
     for (unsigned int shift : {0u, static_cast<unsigned int>(ShiftMask)}) {
       for (unsigned int lock : locks) {
         unsigned int mods = base | shift | lock;
-        if (std::any_of(ks.grabs.begin(), ks.grabs.end(), [&](const Grab& g) { return g.code == code && g.mods == mods; }))
-          continue;
+        if (Holds(ks.grabs, code, mods)) continue;
         Trap trap;
         XGrabKey(C().dpy, code, mods, C().root, False, GrabModeAsync, GrabModeSync);
         if (!trap.Failed()) ks.grabs.push_back(Grab{code, mods});
       }
     }
   }
+  for (const Grab& g : old)
+    if (!Holds(ks.grabs, g.code, g.mods)) XUngrabKey(C().dpy, g.code, g.mods, C().root);
+  XUngrabServer(C().dpy);
+  XFlush(C().dpy);
 }
 
 void Regrab() {

@@ -26,6 +26,13 @@ int main(int argc, char** argv) {
                   reinterpret_cast<unsigned char*>(&pid), 1);
   XSelectInput(dpy, w, KeyPressMask | KeyReleaseMask | ButtonPressMask | FocusChangeMask | StructureNotifyMask | PropertyChangeMask);
   XMapWindow(dpy, w);
+  // As toolkits do, the time of the user's last key or click is published:
+  // window managers weigh a new window's claim to the focus against it.
+  Atom userTime = XInternAtom(dpy, "_NET_WM_USER_TIME", False);
+  auto touched = [&](Time time) {
+    long value = static_cast<long>(time);
+    XChangeProperty(dpy, w, userTime, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
+  };
   Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
   Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
   Atom prop = XInternAtom(dpy, "PASTE_TARGET", False);
@@ -40,9 +47,11 @@ int main(int argc, char** argv) {
         std::printf("FOCUS\n");
         break;
       case ButtonPress:
+        touched(ev.xbutton.time);
         std::printf("CLICK %u\n", ev.xbutton.button);
         break;
       case KeyPress: {
+        touched(ev.xkey.time);
         KeySym sym = XLookupKeysym(&ev.xkey, 0);
         const char* name = XKeysymToString(sym);
         unsigned s = ev.xkey.state;

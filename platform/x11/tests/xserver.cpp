@@ -17,7 +17,7 @@ namespace x11test {
 
 using Clock = std::chrono::steady_clock;
 
-bool XServer::Start(bool wm) {
+bool XServer::Start(bool wm, const std::string& wmConfig) {
   int fds[2];
   if (pipe2(fds, 0) != 0) return false;
   std::vector<std::string> argv{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
@@ -39,7 +39,9 @@ bool XServer::Start(bool wm) {
   if (number.empty() || number.find('\n') == std::string::npos) return false;
   display_ = ":" + number.substr(0, number.find('\n'));
   if (!wm) return true;
-  wm_ = Process::Run({"/usr/bin/openbox", "--sm-disable"}, display_);
+  std::vector<std::string> openbox{"/usr/bin/openbox", "--sm-disable"};
+  if (!wmConfig.empty()) openbox.insert(openbox.end(), {"--config-file", wmConfig});
+  wm_ = Process::Run(openbox, display_);
   Display* dpy = XOpenDisplay(display_.c_str());
   if (!dpy) return false;
   Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);

@@ -14,9 +14,10 @@ using Process = testing_process::ChildProcess;
 class XServer {
  public:
   ~XServer() { Stop(); }
-  // Starts Xvfb and, when `wm`, openbox; false when either does not come up
-  // within a few seconds.
-  bool Start(bool wm = true);
+  // Starts Xvfb and, when `wm`, openbox (with the configuration file
+  // `wmConfig` when one is named); false when either does not come up within
+  // a few seconds.
+  bool Start(bool wm = true, const std::string& wmConfig = std::string());
   void Stop();
   const std::string& display() const { return display_; }
 

@@ -56,16 +56,27 @@ void DropStockAccelerator(wxMenuItem* item) {
   using ListFn = ListNode* (*)(void*);
   using GroupFn = void* (*)(void*);
   using DisconnectFn = int (*)(void*, void*);
+  using ChildFn = void* (*)(void*);
+  using TypeFn = unsigned long (*)();
+  using IsAFn = int (*)(void*, unsigned long);
+  using SetClosureFn = void (*)(void*, void*);
   static const auto closures = Lookup<ListFn>("gtk_widget_list_accel_closures");
   static const auto groupOf = Lookup<GroupFn>("gtk_accel_group_from_accel_closure");
   static const auto disconnect = Lookup<DisconnectFn>("gtk_accel_group_disconnect");
   static const auto freeList = Lookup<FreeListFn>("g_list_free");
+  static const auto childOf = Lookup<ChildFn>("gtk_bin_get_child");
+  static const auto accelLabelType = Lookup<TypeFn>("gtk_accel_label_get_type");
+  static const auto isA = Lookup<IsAFn>("g_type_check_instance_is_a");
+  static const auto setClosure = Lookup<SetClosureFn>("gtk_accel_label_set_accel_closure");
   void* widget = item ? item->GetMenuItem() : nullptr;
   if (!widget || !closures || !groupOf || !disconnect || !freeList) return;
   ListNode* list = closures(widget);
   for (ListNode* node = list; node; node = node->next)
     if (void* group = groupOf(node->data)) disconnect(group, node->data);
   freeList(list);
+  // The item's label would show the key it no longer has as "-/-".
+  void* label = childOf ? childOf(widget) : nullptr;
+  if (label && accelLabelType && isA && setClosure && isA(label, accelLabelType())) setClosure(label, nullptr);
 #else
   (void)item;
 #endif

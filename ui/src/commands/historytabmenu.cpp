@@ -2,6 +2,7 @@
 
 
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/menu.h>
 #include <wx/utils.h>
@@ -115,7 +116,7 @@ void HistoryTabMenu::InsertList(unsigned index) {
   pq::History* history = GetHistory();
   auto list = std::make_unique<pq::RecordList>();
   RecordListPropertyDlg dialog(historyWindow, list.get(), *history);
-  if (dialog.ShowModal() != wxID_OK) return;
+  if (ShowModalActivated(dialog) != wxID_OK) return;
   // The history owns the list once it took it; a refused one goes here.
   if (history->InsertRecordList(list.get(), index)) list.release();
 }
@@ -127,19 +128,46 @@ void HistoryTabMenu::EditProperties(pq::RecordList* list) {
   if (DlgMgr::ShowModal(&dialog, &result) && result == wxID_OK) history->NotifyRecordListChanged(list);
 }
 
-wxString HistoryTabMenu::PickListFile(const wxString& message, int flags) const {
+namespace {
+wxString& RememberedListFolder() {
+  static wxString folder;
+  return folder;
+}
+}  // namespace
+
+wxString HistoryTabMenu::ListFolder() {
+  const wxString& folder = RememberedListFolder();
+  return folder.empty() ? wxGetHomeDir() : folder;
+}
+
+void HistoryTabMenu::ForgetListFolder() { RememberedListFolder().clear(); }
+
+wxString HistoryTabMenu::ListFileName(const pq::RecordList& list) {
+  wxString name = list.GetName();
+  for (const wxUniChar forbidden : wxFileName::GetForbiddenChars()) name.Replace(wxString(forbidden), "_");
+  name.Replace("/", "_");
+  name.Trim(true).Trim(false);
+  if (name.empty() || name == "." || name == "..") return wxString();
+  return name + "." + kFileExtension;
+}
+
+wxString HistoryTabMenu::PickListFile(const wxString& message, int flags, const wxString& name) const {
   FilePickerRequest request;
   request.message = message;
   request.defaultExtension = kFileExtension;
   request.wildcard = kFileWildcard;
   request.flags = flags;
   request.parent = historyWindow;
-  return PickFile(request);
+  request.folder = ListFolder();
+  request.name = name;
+  const wxString path = PickFile(request);
+  if (!path.empty()) RememberedListFolder() = wxFileName(path).GetPath();
+  return path;
 }
 
 void HistoryTabMenu::Save(const pq::RecordList& list) {
   const wxString path = PickListFile(_("Please select the file to save the records"),
-                                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR);
+                                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR, ListFileName(list));
   if (path.empty()) return;
   // A file that cannot be created is a failure too, not a silent nothing.
   bool saved = false;

@@ -31,6 +31,16 @@ class HistoryTabMenu : public wxEvtHandler {
   // The right-clicked tab while its menu is open, else -1.
   int GetClickedTab() const { return clickedTab; }
 
+  // The folder of the record-list file last saved or loaded in this run,
+  // where the next save or load starts (the home folder before any);
+  // ForgetListFolder goes back to none.
+  static wxString ListFolder();
+  static void ForgetListFolder();
+  // The file name a save offers for `list`: its name (without the
+  // characters no file name holds) with the extension; empty for an
+  // unnamed list.
+  static wxString ListFileName(const pq::RecordList& list);
+
  protected:
   // The menu for the clicked tab (the caller owns it). The menu window's
   // tab menu builds another.
@@ -46,8 +56,9 @@ class HistoryTabMenu : public wxEvtHandler {
 
   void InsertList(unsigned index);
   void EditProperties(pq::RecordList* list);
-  // A record-list file picked by the user; empty when cancelled.
-  wxString PickListFile(const wxString& message, int flags) const;
+  // A record-list file picked by the user, starting in ListFolder and
+  // offering `name`; empty when cancelled.
+  wxString PickListFile(const wxString& message, int flags, const wxString& name = wxString()) const;
   void Save(const pq::RecordList& list);
   void Load(pq::RecordList& list);
 

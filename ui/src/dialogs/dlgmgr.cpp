@@ -5,6 +5,15 @@
 
 #include "appnotify.h"
 
+int ShowModalActivated(wxDialog& dialog) {
+  // Once the dialog's modal loop runs it stands shown; the call goes with
+  // the dialog should the loop end first.
+  dialog.CallAfter([&dialog] {
+    if (dialog.IsShown()) dialog.Raise();
+  });
+  return dialog.ShowModal();
+}
+
 DlgMgr& DlgMgr::Get() {
   static DlgMgr instance;
   return instance;
@@ -27,7 +36,7 @@ bool DlgMgr::ShowModal(wxDialog* dialog, int* result) {
   // Handled once the dialog's own modal loop runs: only then does the
   // stay-on-top style take, on a window that is really shown.
   PostNotifyEvent(&self, ID_NOTIFY_DIALOG_SHOWN);
-  const int code = dialog->ShowModal();
+  const int code = ShowModalActivated(*dialog);
   if (result) *result = code;
   return true;
 }

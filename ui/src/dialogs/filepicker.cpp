@@ -36,8 +36,9 @@ wxString WithDefaultExtension(const FilePickerRequest& request, const wxString& 
 
 wxString PickFile(const FilePickerRequest& request) {
   const wxString chosen = Handler() ? Handler()(request)
-                                    : wxFileSelector(request.message, wxString(), wxString(), request.defaultExtension,
-                                                     request.wildcard, request.flags, request.parent);
+                                    : wxFileSelector(request.message, request.folder, request.name,
+                                                     request.defaultExtension, request.wildcard, request.flags,
+                                                     request.parent);
   return WithDefaultExtension(request, chosen);
 }
 

@@ -14,6 +14,8 @@ struct FilePickerRequest {
   wxString wildcard;
   int flags = 0;  // wxFD_OPEN or wxFD_SAVE with their options
   wxWindow* parent = nullptr;
+  wxString folder;  // where the picker starts; empty: the working folder
+  wxString name;    // the file name it offers; empty: none
 };
 
 // The chosen path; empty when the user cancelled. A file to save that was

@@ -15,7 +15,21 @@ MessageBoxHandler& Handler() {
 
 int ShowMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent) {
   if (Handler()) return Handler()(message, caption, style, parent);
-  return wxMessageBox(message, caption, style, parent);
+  // wxMessageBox's own dialog, activated; its answers as wxMessageBox gives
+  // them.
+  wxMessageDialog dialog(parent, message, caption, style);
+  switch (ShowModalActivated(dialog)) {
+    case wxID_YES:
+      return wxYES;
+    case wxID_NO:
+      return wxNO;
+    case wxID_CANCEL:
+      return wxCANCEL;
+    case wxID_HELP:
+      return wxHELP;
+    default:
+      return wxOK;
+  }
 }
 
 int ShowManagedMessageBox(const wxString& message, const wxString& caption, long style) {

@@ -31,6 +31,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
   EVT_APP_NOTICE(ID_NOTIFY_LIST_CHANGED, MainFrame::OnListRowsChanged)
   EVT_APP_NOTICE(ID_NOTIFY_LIST_ITEM, MainFrame::OnListRowsChanged)
   EVT_NOTEBOOK_PAGE_CHANGED(wxID_ANY, MainFrame::OnPageChanged)
+  EVT_SHOW(MainFrame::OnShow)
   EVT_ACTIVATE(MainFrame::OnActivate)
   EVT_SIZE(MainFrame::OnSize)
   EVT_CLOSE(MainFrame::OnClose)
@@ -186,11 +187,9 @@ bool MainFrame::IsOwnList(const wxEvent& event) const {
 }
 
 void MainFrame::ShowHighlightedRecord() {
-  // Only in the active window: a notebook that turns to a page gives it the
-  // focus, and GTK then brings the page's window to the front, over the
-  // application the user works in. A frame in the background catches up
-  // when it becomes active.
-  if (!IsActive()) return;
+  // A hidden frame catches up when it shows; one in the background follows
+  // as it is seen, the keyboard staying where it was.
+  if (!IsShown()) return;
   RecordListWindow* list = historyWindow->GetCurrentRecordListWindow();
   wxWindow* focus = FindFocus();
   viewer->ShowRecord(list ? list->GetSelectedRecord() : pq::RecordPtr(), list ? list->GetRecordList() : nullptr);
@@ -221,6 +220,11 @@ void MainFrame::OnListRowsChanged(wxCommandEvent& event) {
 void MainFrame::OnPageChanged(wxBookCtrlEvent& event) {
   event.Skip();
   if (event.GetEventObject() == historyWindow) ShowHighlightedRecord();
+}
+
+void MainFrame::OnShow(wxShowEvent& event) {
+  event.Skip();
+  if (event.IsShown()) ShowHighlightedRecord();
 }
 
 void MainFrame::OnActivate(wxActivateEvent& event) {

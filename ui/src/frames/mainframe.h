@@ -83,14 +83,16 @@ class MainFrame : public wxFrame, public cmn::option<int>::observer {
 
   // The viewer shows the record highlighted on the current page of the
   // history window, nothing when none is; it follows every change of that
-  // page, its rows or its selection while the frame is the active window,
-  // and catches up when the frame becomes active.
+  // page, its rows or its selection while the frame is shown, active or in
+  // the background (without taking the keyboard), and catches up when the
+  // frame shows.
   void ShowHighlightedRecord();
   bool IsOwnList(const wxEvent& event) const;
   void OnListItemSelected(wxListEvent& event);
   void OnListItemDeselected(wxListEvent& event);
   void OnListRowsChanged(wxCommandEvent& event);
   void OnPageChanged(wxBookCtrlEvent& event);
+  void OnShow(wxShowEvent& event);
   void OnActivate(wxActivateEvent& event);
   void OnSize(wxSizeEvent& event);
   void OnClose(wxCloseEvent& event);

@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 
 #include "cmn/port.h"
+#include "dlgmgr.h"
 #include "hostnamedlg.h"
 #include "inputcheck.h"
 #include "options.h"
@@ -166,7 +167,7 @@ void NetworkOptionPage::OnUpdateTrustedSelection(wxUpdateUIEvent& event) {
 void NetworkOptionPage::OnAddTrustedClient(wxCommandEvent&) {
   TrustedClient client;
   TrustedClientPropertyDlg dialog(this, &client, ListsOfTheProgram());
-  if (dialog.ShowModal() != wxID_OK) return;
+  if (ShowModalActivated(dialog) != wxID_OK) return;
   trustedClients.push_back(client);
   AddTrustedClientRow(client);
 }
@@ -184,7 +185,7 @@ void NetworkOptionPage::OnEditTrustedClient(wxCommandEvent&) {
   if (!client) return;
   // The dialog writes the entry itself, and only on OK.
   TrustedClientPropertyDlg dialog(this, client, ListsOfTheProgram());
-  if (dialog.ShowModal() == wxID_OK) SetTrustedClientRow(row, *client);
+  if (ShowModalActivated(dialog) == wxID_OK) SetTrustedClientRow(row, *client);
 }
 
 void NetworkOptionPage::OnUpdateHostControls(wxUpdateUIEvent& event) { event.Enable(autoSendCheck->GetValue()); }
@@ -195,7 +196,7 @@ void NetworkOptionPage::OnUpdateHostSelection(wxUpdateUIEvent& event) {
 
 void NetworkOptionPage::OnAddHost(wxCommandEvent&) {
   HostnameDlg dialog(this, wxEmptyString, kDefaultHostPort);
-  if (dialog.ShowModal() != wxID_OK) return;
+  if (ShowModalActivated(dialog) != wxID_OK) return;
   autoSendHosts.push_back(dialog.GetAddress());
   AddHostRow(autoSendHosts.back());
 }
@@ -212,7 +213,7 @@ void NetworkOptionPage::OnEditHost(wxCommandEvent&) {
   if (row < 0 || static_cast<std::size_t>(row) >= autoSendHosts.size()) return;
   NetworkAddress& address = autoSendHosts[row];
   HostnameDlg dialog(this, address.GetHost(), address.port);
-  if (dialog.ShowModal() != wxID_OK) return;
+  if (ShowModalActivated(dialog) != wxID_OK) return;
   address = dialog.GetAddress();
   SetHostRow(row, address);
 }

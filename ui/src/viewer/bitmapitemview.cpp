@@ -13,7 +13,7 @@ int Units(int pixels) { return (pixels + BitmapItemView::kScrollUnit - 1) / Bitm
 }  // namespace
 
 BitmapItemView::BitmapItemView(wxWindow* parent)
-    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL, "panel") {
+    : BackgroundQuietWindow<wxScrolledWindow>(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL, "panel") {
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
 }
 

@@ -9,7 +9,7 @@ namespace pq {
 class BitmapItem;
 }
 
-class BitmapItemView : public wxScrolledWindow, public ItemViewBase<pq::BitmapItem> {
+class BitmapItemView : public BackgroundQuietWindow<wxScrolledWindow>, public ItemViewBase<pq::BitmapItem> {
  public:
   static constexpr int kScrollUnit = 20;
 

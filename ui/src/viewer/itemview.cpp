@@ -1,6 +1,13 @@
 #include "itemview.h"
 
+#include <wx/toplevel.h>
+
 #include "pq/itemtype.h"
+
+bool InActiveWindow(const wxWindow& view) {
+  auto* top = wxDynamicCast(wxGetTopLevelParent(const_cast<wxWindow*>(&view)), wxTopLevelWindow);
+  return !top || top->IsActive();
+}
 
 ItemViewType::ItemViewType(const std::type_info& itemClass, const std::type_info& viewClass)
     : itemClass(&itemClass), viewClass(&viewClass) {

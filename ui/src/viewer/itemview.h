@@ -37,6 +37,22 @@ class ItemViewBase : public ItemView {
   Item* item = nullptr;
 };
 
+// Whether `view`'s top-level window is the active one.
+bool InActiveWindow(const wxWindow& view);
+
+// A view's window that takes the keyboard only in the active window: the
+// toolkit's notebook gives the page it turns to the focus, and on GTK that
+// brings a main window standing in the background, whose viewer follows
+// its list, in front of the application the user works in.
+template <class Window>
+class BackgroundQuietWindow : public Window {
+ public:
+  using Window::Window;
+  void SetFocus() override {
+    if (InActiveWindow(*this)) Window::SetFocus();
+  }
+};
+
 class ItemViewType {
  public:
   // The view window's ItemView, made with `parent`; null when no window was

@@ -26,7 +26,7 @@ wxTextAttr ToAttr(const RtfStyle& style, const wxFont& base) {
 }  // namespace
 
 RtfItemView::RtfItemView(wxWindow* parent)
-    : wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+    : BackgroundQuietWindow<wxTextCtrl>(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                  wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxNO_BORDER, wxDefaultValidator, "text") {
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
 }

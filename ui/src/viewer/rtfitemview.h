@@ -10,7 +10,7 @@ class RtfItem;
 }
 struct RtfDocument;
 
-class RtfItemView : public wxTextCtrl, public ItemViewBase<pq::RtfItem> {
+class RtfItemView : public BackgroundQuietWindow<wxTextCtrl>, public ItemViewBase<pq::RtfItem> {
  public:
   explicit RtfItemView(wxWindow* parent);
   void UpdateView(pq::Item* item) override;

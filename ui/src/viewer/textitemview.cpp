@@ -12,7 +12,7 @@ ItemViewTypeImpl<TextItemView, pq::TextItem> textViewType;
 }
 
 TextItemView::TextItemView(wxWindow* parent)
-    : wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+    : BackgroundQuietWindow<wxTextCtrl>(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                  wxTE_MULTILINE | wxTE_READONLY | wxNO_BORDER, wxDefaultValidator, "text") {
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
 }

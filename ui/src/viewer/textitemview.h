@@ -18,7 +18,7 @@ class TextItem;
 // much is left out.
 constexpr std::size_t kTextViewMaxBytes = std::size_t(1) << 16;
 
-class TextItemView : public wxTextCtrl, public ItemViewBase<pq::TextItem> {
+class TextItemView : public BackgroundQuietWindow<wxTextCtrl>, public ItemViewBase<pq::TextItem> {
  public:
   explicit TextItemView(wxWindow* parent);
   void UpdateView(pq::Item* item) override;
