@@ -443,6 +443,33 @@ TEST_F(ListWindow, ANarrowerColumnCutsTheRowsAgain) {
   EXPECT_LE(window->GetTextExtent(narrow).x, window->GetColumnWidth(0));
 }
 
+// The main window's list and the floating list show the same new record in
+// columns of their own widths: a measurement made for the narrower one does
+// not cut the row in the wider one, nor the other way round.
+TEST_F(ListWindow, WindowsOfDifferentWidthsShowingARecordEachCutItToTheirOwnColumn) {
+  list.AddRecord(MakeRecord(std::string(RecordListWindow::kMaxRowChars, 'w')));
+  DispatchPending();
+  const wxString narrow = window->OnGetItemText(0, 0);
+  auto* wideFrame = new wxFrame(nullptr, wxID_ANY, "wide", wxDefaultPosition,
+                                wxSize(3 * frame->GetSize().x, frame->GetSize().y));
+  auto* wide = new Probe(wideFrame);
+  wideFrame->Show();
+  wideFrame->SendSizeEvent();
+  wide->SetRecordList(&list);
+  DispatchPending();
+  ASSERT_GT(wide->GetColumnWidth(0), 2 * window->GetColumnWidth(0));
+  for (const Probe* shown : {static_cast<const Probe*>(wide), static_cast<const Probe*>(window)}) {
+    const wxString row = shown->OnGetItemText(0, 0);
+    EXPECT_LE(shown->GetTextExtent(row).x, shown->GetColumnWidth(0));
+    EXPECT_GT(shown->GetTextExtent(row + "www").x, shown->GetColumnWidth(0) - 40) << "cut no shorter than needed";
+  }
+  EXPECT_EQ(window->OnGetItemText(0, 0), narrow);
+  EXPECT_GT(wide->OnGetItemText(0, 0).length(), narrow.length());
+  wide->SetRecordList(nullptr);
+  wideFrame->Destroy();
+  DispatchPending();
+}
+
 TEST_F(ListWindow, TheSelectedRowIsTheOneTheControlSelected) {
   // What the control itself reports, row by row.
   auto scanned = [this] {

@@ -54,6 +54,32 @@ constexpr int kImageMargin = 5;
 // The previous application gets the focus back while we wait.
 constexpr DWORD kHideDelayMs = 20;
 
+// The widths of the first characters of a record's row text, in one font
+// (the whole text's when `whole`), as every list window that shows the
+// record needs them; a record gone from memory is told apart from a newer
+// one at its address by the weak link.
+struct MeasuredRow {
+  boost::weak_ptr<pq::Record> record;
+  wxFont font;
+  wxArrayInt widths;
+  bool whole = false;
+};
+// Enough for the new records of a while; past it they are measured anew.
+constexpr std::size_t kMeasuredRowLimit = 256;
+
+MeasuredRow& MeasuredRowOf(const pq::RecordPtr& record, const wxFont& font) {
+  // Never destroyed: its fonts must not outlive the toolkit's clean-up.
+  static auto& rows = *new std::unordered_map<const pq::Record*, MeasuredRow>;
+  if (rows.size() >= kMeasuredRowLimit) rows.clear();
+  MeasuredRow& row = rows[record.get()];
+  if (row.record.lock() != record || !(row.font == font)) {
+    row = MeasuredRow();
+    row.record = record;
+    row.font = font;
+  }
+  return row;
+}
+
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(RecordListWindow, wxListCtrl)
@@ -240,7 +266,7 @@ RecordListWindow::ShownText& RecordListWindow::ShownTextOf(const pq::RecordPtr& 
   if (shown.record.lock() != record) {
     shown = ShownText();
     shown.record = record;
-    shown.text = FitToColumn(RowText(record->text), &shown.textWidth);
+    shown.text = FitToColumn(record, RowText(record->text), &shown.textWidth);
   }
   return shown;
 }
@@ -319,28 +345,36 @@ void RecordListWindow::MeasureFont() const {
   lineHeight = measure->GetCharHeight();
 }
 
-wxString RecordListWindow::FitToColumn(const wxString& text, int* width) const {
+wxString RecordListWindow::FitToColumn(const pq::RecordPtr& record, const wxString& text, int* width) const {
   // The row's icon and the control's margins take this much of the column.
   constexpr int kRowChrome = 16 + 16;
   const int available = GetColumnWidth(0) - kRowChrome;
   *width = -1;
   if (text.empty() || available <= 0) return text;
-  MeasureFont();
-  measure->SetFont(GetFont());
-  // Only as much of the text as can show is measured: twice what the
-  // column holds of characters of average width, more only when that was
-  // not enough (a run of narrow characters).
-  const std::size_t averageChars = static_cast<std::size_t>(available / charWidth);
-  wxArrayInt widths;
-  for (std::size_t measured = 2 * averageChars + 8;; measured *= 2) {
-    const bool whole = measured >= text.length();
-    if (!measure->GetPartialTextExtents(whole ? text : text.Left(measured), widths) || widths.empty()) return text;
-    if (whole && widths.Last() <= available) {
-      *width = widths.Last();
-      return text;
+  MeasuredRow& measured = MeasuredRowOf(record, GetFont());
+  const wxArrayInt& widths = measured.widths;
+  if (widths.empty() || (!measured.whole && widths.Last() <= available)) {
+    // Only as much of the text as can show is measured: twice what the
+    // column holds of characters of average width, more only when that was
+    // not enough (a run of narrow characters).
+    MeasureFont();
+    measure->SetFont(GetFont());
+    const std::size_t averageChars = static_cast<std::size_t>(available / charWidth);
+    for (std::size_t chars = 2 * averageChars + 8;; chars *= 2) {
+      measured.whole = chars >= text.length();
+      if (!measure->GetPartialTextExtents(measured.whole ? text : text.Left(chars), measured.widths) ||
+          widths.empty()) {
+        measured.widths.clear();
+        return text;
+      }
+      if (measured.whole || widths.Last() > available) break;
     }
-    if (whole || widths.Last() > available) break;
   }
+  if (measured.whole && widths.Last() <= available) {
+    *width = widths.Last();
+    return text;
+  }
+  MeasureFont();  // the ellipsis's width, in this window too
   const int room = available - ellipsisWidth;
   std::size_t fit = 0;
   while (fit < widths.size() && widths[fit] <= room) ++fit;

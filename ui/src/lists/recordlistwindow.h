@@ -122,11 +122,13 @@ class RecordListWindow : public wxListCtrl, public pq::RecordListObserver {
   void MoveMark(long& mark, long row);
   void RefreshRow(long row);
   void SendLeftClick();
-  // `text` cut to what the column can show, with an ellipsis where it was
-  // cut, and its width (-1 when not known). The control would shorten a row
-  // itself one character and one measurement at a time, which costs dearly
-  // for long rows.
-  wxString FitToColumn(const wxString& text, int* width) const;
+  // `text`, the row text of `record`, cut to what the column can show, with
+  // an ellipsis where it was cut, and its width (-1 when not known). The
+  // control would shorten a row itself one character and one measurement at
+  // a time, which costs dearly for long rows. What a measurement found is
+  // kept per record for every list window: the windows that show a new
+  // record (the main window's, the floating list's) lay its text out once.
+  wxString FitToColumn(const pq::RecordPtr& record, const wxString& text, int* width) const;
 
   // A row as last shown: measuring a text costs far more than drawing it,
   // and a new record leaves every other row's text as it was. A record's
