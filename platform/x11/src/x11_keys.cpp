@@ -8,6 +8,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "desktop_internal.h"
 #include "platform/shortcuts.h"
@@ -338,7 +339,10 @@ void OnKeyEvent(XEvent& ev) {
   int vk = VkOfSym(XkbKeycodeToKeysym(C().dpy, code, 0, 0));
   if (!ks.keyboardGrabbed) {
     // A passive grab: a press froze the keyboard until we decide.
-    const HookShortcut* match = up ? nullptr : Matching(code, ev.xkey.state);
+    // A copy: the hooks run by Route may announce other shortcuts, which
+    // replaces the list it points into.
+    std::optional<HookShortcut> match;
+    if (const HookShortcut* m = up ? nullptr : Matching(code, ev.xkey.state)) match = *m;
     bool passed = vk ? Route(vk, up, code, &ev.xkey.state) : true;
     if (!up) XAllowEvents(C().dpy, passed ? ReplayKeyboard : AsyncKeyboard, ev.xkey.time);
     if (!up && !passed && match && match->engages) {
