@@ -544,9 +544,10 @@ TEST_F(X11Test, AnOwnerThatDiesBeforeItsNoticeOfAStoredAnswerHasThatAnswerKept) 
   Viewer v;
   v.Join();
   Process& owner = Run({x11test::ClipOwnerPath(), "--stores-and-dies", "stored, then gone"});
-  ASSERT_TRUE(PumpUntil([&] { return !v.seen.empty(); }, 5000)) << owner.Output();
+  // The owner went the way meant: it stored the text and never told.
+  ASSERT_TRUE(PumpUntil([&] { return owner.Output().find("STORED") != std::string::npos; }, 5000)) << owner.Output();
+  ASSERT_TRUE(PumpUntil([&] { return !v.seen.empty(); }, 5000));
   EXPECT_EQ(v.seen.back().text, L"stored, then gone");
-  EXPECT_NE(owner.Output().find("STORED"), std::string::npos);
 }
 
 // A keyboard hook standing in for the hook library: swallows Win+V.
