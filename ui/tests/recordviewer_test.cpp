@@ -356,6 +356,25 @@ TEST_F(Viewer, TextPageCutsALongTextAtACharacterAndSaysSo) {
   EXPECT_EQ(Find<TextItemView>()->GetValue(), wxString::FromUTF8(text.data(), text.size()));
 }
 
+// A text with a line longer than the view wraps is shown unwrapped (GTK
+// took minutes to wrap a long line); the next text wraps again.
+TEST_F(Viewer, TextPageWrapsOnlyTextsWithoutOverlongLines) {
+  const struct {
+    std::string text;
+    bool wrapped;
+  } cases[] = {
+      {std::string(kViewWrapMaxLine, 'a') + "\n" + std::string(kViewWrapMaxLine, 'b'), true},
+      {"short\n" + std::string(kViewWrapMaxLine + 1, 'a'), false},
+      {"short again", true},
+      {std::string(3 * kViewWrapMaxLine, 'a'), false},
+  };
+  for (const auto& c : cases) {
+    viewer->ShowRecord(MakeRecord(T, c.text), &list);
+    const bool wrapped = !Find<TextItemView>()->HasFlag(wxTE_DONTWRAP);
+    EXPECT_EQ(wrapped, c.wrapped) << c.text.substr(0, 12) << "... of " << c.text.size();
+  }
+}
+
 TEST_F(Viewer, RichTextPageShowsTheStyles) {
   viewer->ShowRecord(MakeRecord(R), &list);
   RtfItemView* view = Find<RtfItemView>();

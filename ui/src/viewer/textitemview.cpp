@@ -30,6 +30,15 @@ wxString ShownText(const std::string& text) {
                           wxFileName::GetHumanReadableSize(wxULongLong(text.size() - cut)));
 }
 
+bool HasLineLongerThan(const wxString& text, std::size_t most) {
+  std::size_t run = 0;
+  for (wxString::const_iterator c = text.begin(); c != text.end(); ++c) {
+    run = *c == '\n' ? 0 : run + 1;
+    if (run > most) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void TextItemView::UpdateView(pq::Item* item) {
@@ -39,6 +48,9 @@ void TextItemView::UpdateView(pq::Item* item) {
 
 void SetViewText(wxTextCtrl& control, const wxString& text, const std::function<void()>& style) {
   control.Freeze();
+  const long wrap = HasLineLongerThan(text, kViewWrapMaxLine) ? wxTE_DONTWRAP : 0;
+  const long flags = control.GetWindowStyleFlag();
+  if ((flags & wxTE_DONTWRAP) != wrap) control.SetWindowStyleFlag((flags & ~wxTE_DONTWRAP) | wrap);
   // ChangeValue: showing a record is no edit and sends no event.
   control.ChangeValue(text);
   if (!text.empty()) {

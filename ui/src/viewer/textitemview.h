@@ -24,8 +24,15 @@ class TextItemView : public BackgroundQuietWindow<wxTextCtrl>, public ItemViewBa
   void UpdateView(pq::Item* item) override;
 };
 
+// The longest line a text view wraps, in characters. GTK lays out a
+// paragraph it wraps in a time that grows far faster than its length (a
+// line of 64 KB without a space took minutes, with spaces a second and
+// more); a text with a longer line is shown unwrapped, scrolled sideways.
+constexpr std::size_t kViewWrapMaxLine = 1024;
+
 // Puts `text` into a read-only text view, scrolled to its start and set in a
-// little from the page's edge. The control is frozen meanwhile (it takes a
-// long text without laying it out as it arrives); `style`, when given, runs
-// before it is thawed.
+// little from the page's edge, wrapped unless a line is longer than
+// kViewWrapMaxLine. The control is frozen meanwhile (it takes a long text
+// without laying it out as it arrives); `style`, when given, runs before it
+// is thawed.
 void SetViewText(wxTextCtrl& control, const wxString& text, const std::function<void()>& style = {});
